@@ -1,0 +1,191 @@
+#include "db/Database.h"
+
+#include "core/Erro.h"
+#include "db/DatabaseError.h"
+
+#include <map>
+#include <string_view>
+
+namespace zelta::db {
+namespace {
+
+std::mutex g_registryMutex;
+std::map<QString, Database *> &registry() {
+    static std::map<QString, Database *> r;
+    return r;
+}
+
+QString key(const QString &name) { return name.trimmed().toUpper(); }
+
+bool resultOk(const PGresult *r) {
+    if (!r) return false;
+    const auto st = PQresultStatus(r);
+    return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
+}
+
+} // namespace
+
+Database::Database(const QString &databaseName) : databaseName_(databaseName) {
+    std::lock_guard lock(g_registryMutex);
+    auto [it, inserted] = registry().emplace(key(databaseName), this);
+    if (!inserted) throw zelta::Erro(QStringLiteral("Nome de banco de dados duplicado: %1").arg(databaseName));
+}
+
+Database::~Database() {
+    {
+        std::lock_guard lock(g_registryMutex);
+        auto it = registry().find(key(databaseName_));
+        if (it != registry().end() && it->second == this) registry().erase(it);
+    }
+    close();
+}
+
+Database *Database::findByName(const QString &databaseName) {
+    std::lock_guard lock(g_registryMutex);
+    auto it = registry().find(key(databaseName));
+    return it == registry().end() ? nullptr : it->second;
+}
+
+Database &Database::byName(const QString &databaseName) {
+    if (Database *db = findByName(databaseName)) return *db;
+    throw zelta::Erro(QStringLiteral("Banco de dados '%1' não encontrado").arg(databaseName));
+}
+
+QStringList Database::params() const {
+    std::lock_guard lock(mutex_);
+    return params_;
+}
+
+void Database::setParams(const QStringList &lines) {
+    std::lock_guard lock(mutex_);
+    if (conn_) throw zelta::Erro(QStringLiteral("Os parâmetros do banco de dados só podem ser alterados sem conexão"));
+    params_ = lines;
+}
+
+QString Database::paramValue(const QString &name) const {
+    std::lock_guard lock(mutex_);
+    for (const QString &line : params_) {
+        const qsizetype eq = line.indexOf(u'=');
+        const QString n = eq < 0 ? line : line.left(eq);
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return eq < 0 ? QString() : line.mid(eq + 1);
+    }
+    return {};
+}
+
+void Database::setAfterConnect(AfterConnect hook) {
+    std::lock_guard lock(mutex_);
+    afterConnect_ = std::move(hook);
+}
+
+void Database::setHandle(PGconn *conn) {
+    std::lock_guard lock(mutex_);
+    if (conn_ && owned_) PQfinish(conn_);
+    conn_ = conn;
+    owned_ = false;
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) prepareSession(conn_);
+}
+
+PGconn *Database::handle() const {
+    std::lock_guard lock(mutex_);
+    return conn_;
+}
+
+bool Database::connected() const {
+    std::lock_guard lock(mutex_);
+    return conn_ != nullptr;
+}
+
+bool Database::ownsConnection() const {
+    std::lock_guard lock(mutex_);
+    return conn_ && owned_;
+}
+
+void Database::prepareSession(PGconn *conn) {
+    // Text comes and goes as UTF-8, and date-times are parsed in ISO form.
+    if (std::string_view(pg_encoding_to_char(PQclientEncoding(conn))) != "UTF8") PQsetClientEncoding(conn, "UTF8");
+    const char *ds = PQparameterStatus(conn, "DateStyle");
+    if (!ds || std::string_view(ds).substr(0, 3) != "ISO") PQclear(PQexec(conn, "SET DateStyle TO ISO, DMY"));
+}
+
+void Database::open() {
+    std::unique_lock lock(mutex_);
+    if (conn_) return;
+    const QByteArray server = paramValue(QStringLiteral("SERVER NAME")).toUtf8();
+    const QByteArray user = paramValue(QStringLiteral("USER NAME")).toUtf8();
+    const QByteArray password = paramValue(QStringLiteral("PASSWORD")).toUtf8();
+    std::vector<const char *> keys{"dbname", "client_encoding", "application_name"};
+    std::vector<const char *> vals{server.constData(), "UTF8", "zelta-estacao"};
+    if (!user.isEmpty()) { keys.push_back("user"); vals.push_back(user.constData()); }
+    if (!password.isEmpty()) { keys.push_back("password"); vals.push_back(password.constData()); }
+    keys.push_back(nullptr);
+    vals.push_back(nullptr);
+    PGconn *c = PQconnectdbParams(keys.data(), vals.data(), 1);
+    if (PQstatus(c) != CONNECTION_OK) {
+        DatabaseError e = DatabaseError::fromConnection(c, "08001");
+        PQfinish(c);
+        throw e;
+    }
+    prepareSession(c);
+    conn_ = c;
+    owned_ = true;
+    if (afterConnect_) {
+        inAfterConnect_ = true;
+        try {
+            afterConnect_(*this);
+        } catch (...) {
+            // A session left half prepared (wrong role, no company) is not
+            // kept: the next statement connects and prepares it anew.
+            inAfterConnect_ = false;
+            PQfinish(conn_);
+            conn_ = nullptr;
+            owned_ = false;
+            throw;
+        }
+        inAfterConnect_ = false;
+    }
+}
+
+void Database::close() {
+    std::lock_guard lock(mutex_);
+    if (conn_ && owned_) PQfinish(conn_);
+    conn_ = nullptr;
+    owned_ = false;
+}
+
+PGconn *Database::checkedConnection() {
+    if (!conn_) open();
+    if (PQstatus(conn_) == CONNECTION_OK) return conn_;
+    if (owned_ && !inAfterConnect_) {
+        // An own connection is re-established (and prepared) once.
+        PQfinish(conn_);
+        conn_ = nullptr;
+        owned_ = false;
+        open();
+        return conn_;
+    }
+    throw DatabaseError::fromConnection(conn_, "08003");
+}
+
+ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue> &values) {
+    std::lock_guard lock(mutex_);
+    PGconn *c = checkedConnection();
+    const int n = int(values.size());
+    std::vector<Oid> types(values.size());
+    std::vector<const char *> texts(values.size());
+    for (int i = 0; i < n; ++i) {
+        types[i] = values[i].type;
+        texts[i] = values[i].isNull ? nullptr : values[i].text.c_str();
+    }
+    ResultPtr r(PQexecParams(c, sql.c_str(), n, types.data(), texts.data(), nullptr, nullptr, 0));
+    if (!resultOk(r.get())) throw DatabaseError::fromResult(r.get(), c);
+    return r;
+}
+
+void Database::executeScript(const std::string &sql) {
+    std::lock_guard lock(mutex_);
+    PGconn *c = checkedConnection();
+    ResultPtr r(PQexec(c, sql.c_str()));
+    if (!resultOk(r.get())) throw DatabaseError::fromResult(r.get(), c);
+}
+
+} // namespace zelta::db

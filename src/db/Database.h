@@ -1,0 +1,85 @@
+#pragma once
+// The module's database component: one PostgreSQL connection under a
+// database name that queries look up ("Data_Base", matched without regard to
+// case). It either adopts a caller's open PGconn* (the host's session; never
+// closed here) or opens its own from a NAME=value parameter list, running
+// the after-connect hook each time it does. One connection serves every
+// thread: each statement runs under the component's lock.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <libpq-fe.h>
+
+namespace zelta::db {
+
+struct PGresultDeleter {
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using ResultPtr = std::unique_ptr<PGresult, PGresultDeleter>;
+
+// One bound value in PostgreSQL's text protocol.
+struct BoundValue {
+    Oid type = 0;        // 0 lets the server infer it from the context
+    bool isNull = true;
+    std::string text;
+};
+
+class Database {
+public:
+    explicit Database(const QString &databaseName = QStringLiteral("Data_Base"));
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // The registered component for a name (case-insensitive); raises when
+    // there is none.
+    static Database &byName(const QString &databaseName);
+    static Database *findByName(const QString &databaseName);
+
+    const QString &databaseName() const { return databaseName_; }
+
+    // NAME=value lines. Replacing them is refused while a handle is installed.
+    QStringList params() const;
+    void setParams(const QStringList &lines);
+    // Value of the first line with that name (case-insensitive); empty if none.
+    QString paramValue(const QString &name) const;
+
+    using AfterConnect = std::function<void(Database &)>;
+    void setAfterConnect(AfterConnect hook);
+
+    // Adopts a connection it does not own (nullptr takes it away). No hook runs.
+    void setHandle(PGconn *conn);
+    PGconn *handle() const;
+    bool connected() const;
+    bool ownsConnection() const;
+
+    // Connects from the parameter list when not connected: "SERVER NAME" is a
+    // libpq connection string or URI, "USER NAME" and "PASSWORD" the account.
+    void open();
+    // Drops the connection: closes an own one, forgets an adopted one.
+    void close();
+
+    // Runs one statement under the lock; raises DatabaseError on failure.
+    ResultPtr execute(const std::string &sql, const std::vector<BoundValue> &values);
+    // Runs a script of several statements (simple protocol, no parameters).
+    void executeScript(const std::string &sql);
+
+private:
+    PGconn *checkedConnection();           // caller holds the lock
+    void prepareSession(PGconn *conn);     // encoding and date style we parse
+
+    QString databaseName_;
+    mutable std::recursive_mutex mutex_;
+    QStringList params_;
+    AfterConnect afterConnect_;
+    PGconn *conn_ = nullptr;
+    bool owned_ = false;
+    bool inAfterConnect_ = false;
+};
+
+} // namespace zelta::db

@@ -1,0 +1,37 @@
+#include "module/ClausulaIn.h"
+
+#include "core/Erro.h"
+#include "db/Query.h"
+
+namespace zelta {
+
+void LimpaClausulaIn(int32_t chave) {
+    db::Query q;
+    q.setSql(QStringLiteral("DELETE FROM ZELTA.CLAUSULA_IN WHERE CHAVE = :Chave"));
+    q.paramByName(QStringLiteral("Chave")).setInteger(chave);
+    q.execSql();
+}
+
+void InsereClausulaIn(int32_t chave, const Variant &valor) {
+    QString coluna;
+    switch (valor.type()) {
+    case VariantType::Int32:
+    case VariantType::Double: coluna = QStringLiteral("NUMERO ) "); break;
+    case VariantType::DateTime: coluna = QStringLiteral("DATA )"); break;
+    case VariantType::Text: coluna = QStringLiteral("CARACTER ) "); break;
+    case VariantType::Null:
+    case VariantType::Int64:
+    case VariantType::Blob:
+    case VariantType::Bool: throw Erro(QStringLiteral("Tipo de dado inválido!"));
+    }
+    db::Query q;
+    q.addSql(QStringLiteral("INSERT INTO ZELTA.CLAUSULA_IN ( CHAVE , "));
+    q.addSql(coluna);
+    q.addSql(QStringLiteral("VALUES ( :CHAVE , :DADOS )"));
+    q.paramByName(QStringLiteral("CHAVE")).setInteger(chave);
+    // The text form, left for the server to read as the column's type.
+    q.paramByName(QStringLiteral("DADOS")).setText(valor.toSqlText());
+    q.execSql();
+}
+
+} // namespace zelta
