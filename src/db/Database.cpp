@@ -125,6 +125,8 @@ void Database::open() {
         PQfinish(c);
         throw e;
     }
+    // Server notices (e.g. "already exists, skipping") are not the module's output.
+    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
     prepareSession(c);
     conn_ = c;
     owned_ = true;

@@ -68,7 +68,13 @@ void Param::setValue(const Variant &v) {
 
 BoundValue Param::toBound() const {
     switch (value_.type()) {
-    case VariantType::Null: return {};
+    case VariantType::Null: {
+        // A null keeps its declared type, so "... :x is null" can be typed.
+        BoundValue b;
+        b.type = type_ == FieldType::Integer ? kInt8 : type_ == FieldType::Float ? kNumeric
+                 : type_ == FieldType::DateTime ? kTimestamp : 0;
+        return b;
+    }
     case VariantType::Int32:
     case VariantType::Int64: return {kInt8, false, value_.toSqlText().toStdString()};
     // numeric, so that a number meets the ERP's numeric keys on their index.

@@ -1,0 +1,125 @@
+// The query layer against raw libpq on the same statements, same server,
+// same run. Connection from the PG* environment (e.g. under pg_virtualenv)
+// or from ZELTA_BENCH_CONNINFO.
+#include "db/Database.h"
+#include "db/Query.h"
+
+#include <QByteArray>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <string>
+
+using namespace zelta;
+
+namespace {
+
+std::string conninfo() {
+    const char *c = std::getenv("ZELTA_BENCH_CONNINFO");
+    return c ? c : "";
+}
+
+PGconn *g_raw = nullptr;
+db::Database *g_db = nullptr;
+int64_t g_nextId = 1'000'000;
+
+const char *kSelect = "select id, produto, peso, data_producao from public.bench_lote where id = :id";
+const char *kSelectRaw = "select id, produto, peso, data_producao from public.bench_lote where id = $1";
+const char *kInsert = "insert into public.bench_lote (id, produto, peso, data_producao) values (:id, :produto, :peso, :data)";
+const char *kInsertRaw = "insert into public.bench_lote (id, produto, peso, data_producao) values ($1, $2, $3, $4)";
+
+void exec(const char *sql) {
+    PGresult *r = PQexec(g_raw, sql);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "%s\n", PQresultErrorMessage(r));
+        std::exit(1);
+    }
+    PQclear(r);
+}
+
+void setup() {
+    g_raw = PQconnectdb(conninfo().c_str());
+    if (PQstatus(g_raw) != CONNECTION_OK) {
+        std::fprintf(stderr, "bench: %s", PQerrorMessage(g_raw));
+        std::exit(1);
+    }
+    PQsetNoticeProcessor(g_raw, [](void *, const char *) {}, nullptr);
+    exec("drop table if exists public.bench_lote");
+    exec("create table public.bench_lote (id numeric primary key, produto varchar(20), peso numeric(12,3), "
+         "data_producao timestamp(0))");
+    exec("insert into public.bench_lote select g, 'PRD' || (g % 97), g * 0.125, "
+         "timestamp '2026-12-15' + g * interval '1 second' from generate_series(1, 10000) g");
+    exec("analyze public.bench_lote");
+    g_db = new db::Database(QStringLiteral("Data_Base"));
+    g_db->setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(conninfo())});
+}
+
+void BM_Select_QueryLayer(benchmark::State &st) {
+    int64_t id = 1;
+    for (auto _ : st) {
+        db::Query q;
+        q.setSql(QString::fromLatin1(kSelect));
+        q.paramByName(QStringLiteral("id")).setFloat(double(id));
+        q.open();
+        benchmark::DoNotOptimize(q.fieldByName(QStringLiteral("PRODUTO")).asString());
+        benchmark::DoNotOptimize(q.fieldByName(QStringLiteral("PESO")).asFloat());
+        benchmark::DoNotOptimize(q.fieldByName(QStringLiteral("DATA_PRODUCAO")).asDateTime());
+        id = id % 10000 + 1;
+    }
+}
+
+void BM_Select_RawLibpq(benchmark::State &st) {
+    int64_t id = 1;
+    const Oid types[1] = {1700};
+    for (auto _ : st) {
+        const std::string v = std::to_string(id);
+        const char *vals[1] = {v.c_str()};
+        PGresult *r = PQexecParams(g_raw, kSelectRaw, 1, types, vals, nullptr, nullptr, 0);
+        benchmark::DoNotOptimize(PQgetvalue(r, 0, 1));
+        benchmark::DoNotOptimize(std::strtod(PQgetvalue(r, 0, 2), nullptr));
+        benchmark::DoNotOptimize(PQgetvalue(r, 0, 3));
+        PQclear(r);
+        id = id % 10000 + 1;
+    }
+}
+
+void BM_Insert_QueryLayer(benchmark::State &st) {
+    for (auto _ : st) {
+        db::Query q;
+        q.setSql(QString::fromLatin1(kInsert));
+        q.paramByName(QStringLiteral("id")).setFloat(double(g_nextId++));
+        q.paramByName(QStringLiteral("produto")).setText(QStringLiteral("PRD01"));
+        q.paramByName(QStringLiteral("peso")).setFloat(12.345);
+        q.paramByName(QStringLiteral("data")).setDateTime(DateTime{46371.5});
+        q.execSql();
+    }
+}
+
+void BM_Insert_RawLibpq(benchmark::State &st) {
+    const Oid types[4] = {1700, 0, 1700, 1114};
+    for (auto _ : st) {
+        const std::string id = std::to_string(g_nextId++);
+        const char *vals[4] = {id.c_str(), "PRD01", "12.345", "2026-12-15 12:00:00.000000"};
+        PGresult *r = PQexecParams(g_raw, kInsertRaw, 4, types, vals, nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) st.SkipWithError(PQresultErrorMessage(r));
+        PQclear(r);
+    }
+}
+
+// Interleaved so that drift of the machine touches both sides alike.
+BENCHMARK(BM_Select_RawLibpq)->MinTime(2.0);
+BENCHMARK(BM_Select_QueryLayer)->MinTime(2.0);
+BENCHMARK(BM_Insert_RawLibpq)->MinTime(2.0);
+BENCHMARK(BM_Insert_QueryLayer)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    setup();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    exec("drop table if exists public.bench_lote");
+    delete g_db;
+    PQfinish(g_raw);
+    return 0;
+}

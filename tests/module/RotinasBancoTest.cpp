@@ -1,0 +1,155 @@
+#include "core/Erro.h"
+#include "db/DatabaseError.h"
+#include "db/Query.h"
+#include "module/RotinasBanco.h"
+#include "support/BancoTeste.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace zelta;
+using db::Query;
+
+namespace {
+
+void executar(const QString &sql) {
+    Query q;
+    q.setSql(sql);
+    q.execSql();
+}
+
+QByteArray bmp(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray dados;
+    QBuffer buf(&dados);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "BMP");
+    return dados;
+}
+
+class Rotinas : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        executar(QStringLiteral(
+            "insert into zelta_fis.empresa (codigo_empresa, razao_social) values "
+            "(1, 'Frigorífico São José ltda'), (2, 'Sem Logo'), (3, 'Logo Ruim') on conflict do nothing"));
+        Query q;
+        q.setSql(QStringLiteral("update zelta_fis.empresa set logotipo = :b where codigo_empresa = 1"));
+        q.paramByName("b").setValue(Variant(bmp(4, 3)));
+        q.execSql();
+        executar(QStringLiteral("update zelta_fis.empresa set logotipo = '\\x0102'::bytea where codigo_empresa = 3"));
+    }
+    static void setEmpresa(double e) {
+        Query q;
+        q.setSql(QStringLiteral("CALL zelta.pkg_zelta__set_empresa(:e)"));
+        q.paramByName("e").setFloat(e);
+        q.execSql();
+    }
+};
+
+} // namespace
+
+TEST_F(Rotinas, NomeEmpresa) {
+    EXPECT_EQ(NomeEmpresa(1), QStringLiteral("FRIGORíFICO SãO JOSé LTDA"));
+    EXPECT_EQ(NomeEmpresa(0), QStringLiteral("<Todas>"));
+    EXPECT_EQ(NomeEmpresa(-5), QStringLiteral("<Todas>"));
+    EXPECT_EQ(NomeEmpresa(999), QString());
+}
+
+TEST_F(Rotinas, LogotipoEmpresaNeverRaises) {
+    setEmpresa(1);
+    const QImage logo = LogotipoEmpresa();
+    ASSERT_FALSE(logo.isNull());
+    EXPECT_EQ(logo.size(), QSize(4, 3));
+    setEmpresa(2); // no logo
+    EXPECT_TRUE(LogotipoEmpresa().isNull());
+    setEmpresa(3); // not a bitmap
+    EXPECT_TRUE(LogotipoEmpresa().isNull());
+    setEmpresa(999); // no company row
+    EXPECT_TRUE(LogotipoEmpresa().isNull());
+}
+
+TEST_F(Rotinas, EmpresaAtualFollowsTheSession) {
+    setEmpresa(2);
+    EXPECT_EQ(EmpresaAtual(), Variant(int32_t(2)));
+    setEmpresa(1);
+    EXPECT_EQ(EmpresaAtual(), Variant(int32_t(1)));
+}
+
+TEST_F(Rotinas, UsuarioAtualIsTheLoginUser) {
+    PGconn *c = teste::novaConexao();
+    EXPECT_EQ(UsuarioAtual(), QString::fromUtf8(PQuser(c)).toUpper());
+    PQfinish(c);
+}
+
+TEST_F(Rotinas, BuscaCampo) {
+    EXPECT_EQ(BuscaCampo("ZELTA_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "", Variant(2.0)),
+              Variant(QStringLiteral("Sem Logo")));
+    EXPECT_EQ(BuscaCampo("ZELTA_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "", Variant(QStringLiteral("2"))),
+              Variant(QStringLiteral("Sem Logo")));
+    EXPECT_TRUE(BuscaCampo("ZELTA_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "", Variant(77.0)).isNull());
+    // A null key matches nothing.
+    EXPECT_TRUE(BuscaCampo("ZELTA_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "", Variant()).isNull());
+    // The extra condition narrows the match.
+    EXPECT_TRUE(BuscaCampo("ZELTA_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "LOGOTIPO IS NOT NULL", Variant(2.0))
+                    .isNull());
+    EXPECT_FALSE(BuscaCampo("ZELTA_FIS.EMPRESA", "RAZAO_SOCIAL", "upper(RAZAO_SOCIAL)", "", Variant("SEM LOGO")).isNull());
+    // A database null stays null; errors pass through unchanged.
+    EXPECT_TRUE(BuscaCampo("ZELTA_FIS.EMPRESA", "LOGOTIPO", "CODIGO_EMPRESA", "", Variant(2.0)).isNull());
+    EXPECT_THROW(BuscaCampo("ZELTA_FIS.NAO_EXISTE", "X", "Y", "", Variant(1.0)), db::DatabaseError);
+}
+
+TEST_F(Rotinas, BuscaConfig) {
+    executar(QStringLiteral("delete from zelta.config_zelta"));
+    EXPECT_TRUE(BuscaConfig("NOME_SISTEMA").isNull());
+    executar(QStringLiteral("insert into zelta.config_zelta (nome_sistema, casas_decimais_peso) values ('Zelta', 3)"));
+    EXPECT_EQ(BuscaConfig("NOME_SISTEMA"), Variant(QStringLiteral("Zelta")));
+    EXPECT_EQ(BuscaConfig("casas_decimais_peso").toInt32(), 3);
+    EXPECT_THROW(BuscaConfig("COLUNA_INEXISTENTE"), db::DatabaseError);
+}
+
+TEST_F(Rotinas, ProximoSequencial) {
+    const double a = ProximoSequencial(QStringLiteral("ZELTA_PCP.SQ_NUMERO_CAIXA"));
+    const double b = ProximoSequencial(QStringLiteral("  zelta_pcp.sq_numero_caixa \t"));
+    EXPECT_EQ(b, a + 1);
+    struct Caso { QString nome; QString mensagem; };
+    const Caso casos[] = {
+        {QStringLiteral("  zelta_pcp.sq_nao_existe  "), QStringLiteral("Sequence zelta_pcp.sq_nao_existe não existe!")},
+        {QStringLiteral("zelta_fis.empresa"), QStringLiteral("Sequence zelta_fis.empresa não existe!")},
+        {QStringLiteral("x'); drop table zelta_fis.empresa; --"),
+         QStringLiteral("Sequence x'); drop table zelta_fis.empresa; -- não existe!")},
+        {QString(), QStringLiteral("Sequence  não existe!")},
+    };
+    for (const auto &c : casos) {
+        try {
+            ProximoSequencial(c.nome);
+            ADD_FAILURE() << c.nome.toStdString();
+        } catch (const Erro &e) {
+            EXPECT_EQ(e.mensagem(), c.mensagem);
+        }
+    }
+    EXPECT_EQ(NomeEmpresa(1).isEmpty(), false); // the table is still there
+}
+
+TEST_F(Rotinas, DataServidorIsTheServerClock) {
+    Query q;
+    q.setSql(QStringLiteral("select localtimestamp(0) agora"));
+    q.open();
+    const double servidor = q.fieldByName("agora").asDateTime().dias;
+    const double lido = DataServidor().dias;
+    EXPECT_NEAR(lido, servidor, 5.0 / 86400);
+    EXPECT_EQ(DataServidor().microssegundosDoDia() % 1'000'000, 0); // whole seconds
+}
+
+TEST_F(Rotinas, SetarDataUtilizacaoLayout) {
+    executar(QStringLiteral("insert into zelta_ven.layout_exp (id_layout_exp, descricao) values (10, 'Caixa') "
+                            "on conflict do nothing"));
+    SetarDataUtilizacaoLayout(QStringLiteral("data_base"), 10);
+    Query q;
+    q.setSql(QStringLiteral("select data_utilizacao from zelta_ven.layout_exp where id_layout_exp = 10"));
+    q.open();
+    EXPECT_NEAR(q.fieldByName("DATA_UTILIZACAO").asDateTime().dias, DataServidor().dias, 5.0 / 86400);
+    EXPECT_THROW(SetarDataUtilizacaoLayout(QStringLiteral("banco_inexistente"), 10), Erro);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Test programs that need the database link zelta_test_banco: before the
+// first test it creates a database of their own from sql/migrations and
+// registers "Data_Base" on it; afterwards it drops it.
+#include "db/Database.h"
+
+#include <QString>
+
+namespace zelta::teste {
+
+// libpq connection string of the test program's database.
+QString conninfo();
+
+// The registered "Data_Base" component (own connection).
+db::Database &banco();
+
+// Runs SQL on a separate connection as the cluster's administrator.
+void executarAdmin(const QString &sql);
+
+// A new connection to the test database (caller PQfinish-es it).
+PGconn *novaConexao();
+
+} // namespace zelta::teste
