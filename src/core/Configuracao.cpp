@@ -21,7 +21,11 @@ QString Configuracao::arquivoPadrao() {
 QString Configuracao::valor(const QString &chave, const QString &padrao) const {
     if (!QFileInfo::exists(arquivo_)) return padrao;
     QSettings s(arquivo_, QSettings::IniFormat);
-    return s.value(chave, padrao).toString();
+    const QVariant v = s.value(chave, padrao);
+    // The INI reader splits unquoted values at commas; a comma is a valid
+    // value here (the decimal separator), so the pieces are joined back.
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(u',');
+    return v.toString();
 }
 
 } // namespace zelta

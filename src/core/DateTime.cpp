@@ -3,6 +3,7 @@
 #include "core/FormatSettings.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace zelta {
 namespace {
@@ -98,20 +99,18 @@ QTime DateTime::time() const {
 
 QDateTime DateTime::toQDateTime() const { return QDateTime(date(), time()); }
 
-QString DateTime::toIso() const {
+QString DateTime::toIso() const { return QString::fromLatin1(toIsoStd()); }
+
+std::string DateTime::toIsoStd() const {
     const QDate d = date();
     const double inteiro = std::trunc(dias);
     qint64 us = std::llround(std::fabs(dias - inteiro) * double(kMicrosPorDia));
     if (us >= kMicrosPorDia) us = 0;
     const qint64 seg = us / 1'000'000;
-    return QStringLiteral("%1-%2-%3 %4:%5:%6.%7")
-        .arg(d.year(), 4, 10, QLatin1Char('0'))
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(seg / 3600, 2, 10, QLatin1Char('0'))
-        .arg((seg / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(seg % 60, 2, 10, QLatin1Char('0'))
-        .arg(us % 1'000'000, 6, 10, QLatin1Char('0'));
+    char buf[48];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02lld:%02lld:%02lld.%06lld", d.year(), d.month(),
+                                d.day(), seg / 3600, (seg / 60) % 60, seg % 60, us % 1'000'000);
+    return std::string(buf, size_t(n));
 }
 
 QString DateTime::toDateString() const {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zelta {
@@ -26,6 +27,7 @@ struct DateTime {
     QDateTime toQDateTime() const;
     // "YYYY-MM-DD HH:MM:SS.ffffff": the form sent to the database.
     QString toIso() const;
+    std::string toIsoStd() const;
     // The short date in effect, and " hh:nn:ss" when there is a time part.
     QString toString() const;
     QString toDateString() const;

@@ -4,6 +4,7 @@
 #include "core/FormatSettings.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -15,14 +16,17 @@ namespace {
                    .arg(v.toString(), QString::fromLatin1(nomeTipo(v.type())), QString::fromLatin1(destino)));
 }
 
-QString numeroInvariante(double d) {
-    if (std::isnan(d)) return QStringLiteral("NaN");
-    if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    // Shortest text that reads back to the same double.
-    return QString::number(d, 'g', QLocale::FloatingPointShortest);
-}
-
 } // namespace
+
+std::string numeroInvariante(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+    // Shortest digits that read back to the same double, never in exponent
+    // form ("1000000", not "1e+06"), so that keys compare as text too.
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+}
 
 const char *nomeTipo(VariantType t) {
     switch (t) {
@@ -162,7 +166,7 @@ QString Variant::toString() const {
 
 QString Variant::toSqlText() const {
     switch (type()) {
-    case VariantType::Double: return numeroInvariante(std::get<double>(v_));
+    case VariantType::Double: return QString::fromLatin1(numeroInvariante(std::get<double>(v_)));
     case VariantType::DateTime: return std::get<DateTime>(v_).toIso();
     case VariantType::Bool: return std::get<bool>(v_) ? QStringLiteral("true") : QStringLiteral("false");
     default: return toString();

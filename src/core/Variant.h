@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <string>
 #include <variant>
 
 namespace zelta {
@@ -50,5 +51,8 @@ private:
 };
 
 const char *nomeTipo(VariantType t);
+
+// A double as the database reads it: "1234.5", "1000000", "NaN".
+std::string numeroInvariante(double d);
 
 } // namespace zelta

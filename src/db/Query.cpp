@@ -76,10 +76,10 @@ BoundValue Param::toBound() const {
         return b;
     }
     case VariantType::Int32:
-    case VariantType::Int64: return {kInt8, false, value_.toSqlText().toStdString()};
+    case VariantType::Int64: return {kInt8, false, std::to_string(value_.toInt64())};
     // numeric, so that a number meets the ERP's numeric keys on their index.
-    case VariantType::Double: return {kNumeric, false, value_.toSqlText().toStdString()};
-    case VariantType::DateTime: return {kTimestamp, false, value_.toSqlText().toStdString()};
+    case VariantType::Double: return {kNumeric, false, numeroInvariante(value_.toDouble())};
+    case VariantType::DateTime: return {kTimestamp, false, value_.toDateTime().toIsoStd()};
     case VariantType::Bool: return {kBool, false, value_.toSqlText().toStdString()};
     case VariantType::Blob: {
         const QByteArray hex = "\\x" + value_.toBlob().toHex();

@@ -124,6 +124,7 @@ public:
 
 private:
     void need(size_t n) const;
+    NodeId nodeIdBody(uint8_t enc);
     struct Depth;
     const uint8_t* p_;
     size_t n_;

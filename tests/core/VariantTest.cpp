@@ -21,6 +21,8 @@ TEST_F(VariantTest, DisplayTextUsesTheDecimalSeparatorInEffect) {
     EXPECT_EQ(Variant(1234.5).toString(), QStringLiteral("1234,5"));
     EXPECT_EQ(Variant(1234.5).toSqlText(), QStringLiteral("1234.5"));
     EXPECT_EQ(Variant(0.1).toSqlText(), QStringLiteral("0.1"));
+    EXPECT_EQ(Variant(1e6).toSqlText(), QStringLiteral("1000000"));
+    EXPECT_EQ(Variant(-2.5e-7).toSqlText(), QStringLiteral("-0.00000025"));
     EXPECT_EQ(Variant().toString(), QString());
     zelta::setDecimalSeparator(u'.');
     EXPECT_EQ(Variant(1234.5).toString(), QStringLiteral("1234.5"));

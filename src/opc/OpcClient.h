@@ -1,0 +1,103 @@
+/* OPC client library of the production station (libzelta_opc.so).
+ *
+ * The station loads the library at run time and calls these entry points.
+ * The server name is an OPC UA endpoint, "opc.tcp://host:port[/path]"; item
+ * names are OPC UA node ids in text form ("ns=1;s=Esteira.Dados[0]").
+ * Handles are positive; -1 means failure. Calls that return int return 1 on
+ * success and 0 on failure. GetOPCLastError tells why the last call of the
+ * calling thread failed. Every call is safe from any thread.
+ */
+#ifndef ZELTA_OPC_CLIENT_H
+#define ZELTA_OPC_CLIENT_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define OPC_API __attribute__((visibility("default")))
+#else
+#define OPC_API
+#endif
+
+/* Value of an item. Text is zero-terminated; longer values fail to read. */
+#define OPC_TEXT_SIZE 256
+
+typedef enum OpcVariantType {
+    OPC_EMPTY = 0,   /* no value (null) */
+    OPC_INTEGER = 1, /* Boolean and the integer types */
+    OPC_FLOAT = 2,   /* Float and Double */
+    OPC_TEXT = 3     /* String, LocalizedText and other texts */
+} OpcVariantType;
+
+typedef struct OpcVariant {
+    int32_t type; /* OpcVariantType */
+    int64_t integer;
+    double real;
+    char text[OPC_TEXT_SIZE];
+} OpcVariant;
+
+/* 100-nanosecond intervals since 1601-01-01 UTC. */
+typedef int64_t OpcFileTime;
+
+/* Quality returned by ReadOPCItem. */
+#define OPC_QUALITY_BAD 0
+#define OPC_QUALITY_UNCERTAIN 64
+#define OPC_QUALITY_GOOD 192
+
+/* machineName is not used (the endpoint names the computer). With buffering
+ * nonzero every item is kept under a subscription and ReadOPCItem answers
+ * from memory; with 0 each read asks the server. */
+OPC_API int ConnectOPC(const char* machineName, const char* serverName, int enableBuffering);
+/* updateRate (ms, 0 = library default) receives the rate granted by the
+ * server; deadBand is not used. Either pointer may be null. */
+OPC_API int AddOPCGroup(int connection, const char* groupName, int32_t* updateRate, float* deadBand);
+OPC_API int AddOPCItem(int connection, int group, const char* itemName);
+/* On success fills value, timestamp and quality. On failure value is left as
+ * it was; quality (and the timestamp) are filled when the server gave a bad
+ * status for the item. Any of the pointers may be null. */
+OPC_API int ReadOPCItem(int connection, int group, int item, OpcVariant* value, OpcFileTime* timestamp,
+                        int32_t* quality);
+/* Converts the value to the item's data type and writes it; always waits for
+ * the server's answer (asyncFlag is accepted and ignored). */
+OPC_API int WriteOPCItem(int connection, int group, int item, const OpcVariant* value, int asyncFlag);
+OPC_API int RemoveOPCItem(int connection, int group, int item);
+OPC_API int RemoveOPCGroup(int connection, int group);
+OPC_API int DisconnectOPC(int connection);
+/* Items of the group; -1 for unknown handles. */
+OPC_API int NumberOfOPCItems(int connection, int group);
+/* Copies the name of the index-th item (0-based) of the group into name and
+ * returns its handle, or -1. */
+OPC_API int GetOPCItemName(int connection, int group, int index, char* name, int nameSize);
+/* File time to the date used by the station: days since 1899-12-30, the
+ * time of day as the fraction. */
+OPC_API double ConvertFileTimeToVBDate(const OpcFileTime* fileTime);
+
+/* Status code (OPC UA codes, 0 = none) and text of the calling thread's last
+ * failure; text may be null. */
+OPC_API uint32_t GetOPCLastError(char* text, int textSize);
+/* Applies to later ConnectOPC calls: the timeout of each request (and of
+ * connecting), and the requested secure channel lifetime. 0 keeps a value. */
+OPC_API void SetOPCTimeouts(int requestTimeoutMs, int channelLifetimeMs);
+
+/* Function types for resolving the entry points with dlsym. */
+typedef int (*ConnectOPCFunc)(const char*, const char*, int);
+typedef int (*AddOPCGroupFunc)(int, const char*, int32_t*, float*);
+typedef int (*AddOPCItemFunc)(int, int, const char*);
+typedef int (*ReadOPCItemFunc)(int, int, int, OpcVariant*, OpcFileTime*, int32_t*);
+typedef int (*WriteOPCItemFunc)(int, int, int, const OpcVariant*, int);
+typedef int (*RemoveOPCItemFunc)(int, int, int);
+typedef int (*RemoveOPCGroupFunc)(int, int);
+typedef int (*DisconnectOPCFunc)(int);
+typedef int (*NumberOfOPCItemsFunc)(int, int);
+typedef int (*GetOPCItemNameFunc)(int, int, int, char*, int);
+typedef double (*ConvertFileTimeToVBDateFunc)(const OpcFileTime*);
+typedef uint32_t (*GetOPCLastErrorFunc)(char*, int);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
