@@ -10,6 +10,7 @@ PACKAGES=(
   libpq-dev postgresql-15 postgresql-client-15 postgresql-common
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  nodejs npm
 )
 
 missing=()

@@ -6,5 +6,6 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/deps.sh"
 "$ROOT/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
+"$ROOT/tools/plc-sim/install.sh"
 cd "$ROOT/build"
 pg_virtualenv -t ctest --output-on-failure -j"$(nproc)" "$@"
