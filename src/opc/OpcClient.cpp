@@ -462,10 +462,7 @@ int GetOPCItemName(int connection, int group, int index, char* name, int nameSiz
 }
 
 double ConvertFileTimeToVBDate(const OpcFileTime* fileTime) {
-    if (!fileTime) return 0;
-    // 1899-12-30 is 109205 days after 1601-01-01.
-    constexpr double kTicksPerDay = 864000000000.0;
-    return double(*fileTime) / kTicksPerDay - 109205.0;
+    return fileTime ? fileTimeToDate(*fileTime) : 0;
 }
 
 uint32_t GetOPCLastError(char* text, int textSize) {

@@ -103,10 +103,7 @@ uint32_t toVariant(const Value& in, OpcVariant& v) {
     case kDateTime:
         // Days since 1899-12-30, as the station keeps dates.
         out.type = OPC_FLOAT;
-        {
-            OpcFileTime ft = in.i;
-            out.real = ConvertFileTimeToVBDate(&ft);
-        }
+        out.real = fileTimeToDate(in.i);
         break;
     case kString: case kXmlElement: case kGuid: case kNodeId: case kExpandedNodeId:
     case kQualifiedName: case kLocalizedText: case kByteString:

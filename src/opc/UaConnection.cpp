@@ -290,8 +290,15 @@ bool Connection::callOn(const char* msgType, uint32_t expectType, const RequestB
     bool finished = cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return p.done || dead_; });
     pending_.erase(id);
     if (!p.done) {
-        err = finished ? deadWhy_
-                       : Failure{status::BadTimeout, "o servidor não respondeu em " + std::to_string(timeoutMs) + " ms"};
+        if (finished) {
+            err = deadWhy_;
+            return false;
+        }
+        // A server that let a request time out is not trusted further: later
+        // calls fail at once instead of each waiting out its own timeout.
+        err = {status::BadTimeout, "o servidor não respondeu em " + std::to_string(timeoutMs) + " ms"};
+        lk.unlock();
+        fail(err.code, err.text);
         return false;
     }
     lk.unlock();
@@ -444,7 +451,8 @@ void Connection::receiverLoop() {
             }
             if (got < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;
-                fail(status::BadCommunicationError, std::string("falha ao receber: ") + std::strerror(errno));
+                if (errno == ECONNRESET) fail(status::BadConnectionClosed, "o servidor derrubou a conexão");
+                else fail(status::BadCommunicationError, std::string("falha ao receber: ") + std::strerror(errno));
                 break;
             }
             len += size_t(got);

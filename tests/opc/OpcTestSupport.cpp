@@ -1,0 +1,267 @@
+#include "OpcTestSupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace opctest {
+
+namespace {
+
+int listenLoopback(int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0)
+        throw std::runtime_error("listen failed");
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+int acceptWithin(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) != 1) return -1;
+    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+int connectLoopback(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::vector<uint8_t> garbage(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> b(n);
+    for (auto& c : b) c = uint8_t(rng());
+    return b;
+}
+
+}  // namespace
+
+// --- PlcSim -----------------------------------------------------------------
+
+PlcSim::PlcSim(std::vector<std::string> args) {
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> argv = {"node", ZELTA_PLC_SIM, "--port", "0", "--no-exit"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+    if (posix_spawnp(&pid_, "node", &fa, nullptr, cargv.data(), environ) != 0) throw std::runtime_error("spawn node");
+    posix_spawn_file_actions_destroy(&fa);
+    close(toChild[0]);
+    close(fromChild[1]);
+    in_ = toChild[1];
+    out_ = fromChild[0];
+    reader_ = std::thread([this] {
+        std::string buf;
+        char chunk[4096];
+        for (;;) {
+            ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            buf.append(chunk, size_t(n));
+            size_t nl;
+            while ((nl = buf.find('\n')) != std::string::npos) {
+                std::lock_guard lk(mu_);
+                lines_.push_back(buf.substr(0, nl));
+                buf.erase(0, nl + 1);
+                cv_.notify_all();
+            }
+        }
+        std::lock_guard lk(mu_);
+        eof_ = true;
+        cv_.notify_all();
+    });
+    std::string ready = waitFor("pronto ", 30s);
+    if (ready.empty()) throw std::runtime_error("PLC simulator did not start");
+    endpoint_ = ready.substr(ready.find("opc.tcp://"));
+}
+
+PlcSim::~PlcSim() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int st;
+        // Give it a moment to shut down its endpoint, then make sure.
+        for (int i = 0; i < 50 && waitpid(pid_, &st, WNOHANG) == 0; ++i) usleep(100000);
+        if (waitpid(pid_, &st, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, &st, 0);
+        }
+    }
+    if (in_ >= 0) close(in_);
+    if (reader_.joinable()) reader_.join();
+    if (out_ >= 0) close(out_);
+}
+
+int PlcSim::port() const {
+    return std::stoi(endpoint_.substr(endpoint_.rfind(':') + 1));
+}
+
+void PlcSim::send(const std::string& line) {
+    std::string l = line + "\n";
+    if (write(in_, l.data(), l.size()) != ssize_t(l.size())) throw std::runtime_error("write to simulator");
+}
+
+std::string PlcSim::waitFor(const std::string& text, std::chrono::milliseconds timeout) {
+    std::unique_lock lk(mu_);
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        while (!lines_.empty()) {
+            std::string l = lines_.front();
+            lines_.pop_front();
+            if (l.find(text) != std::string::npos) return l;
+        }
+        if (eof_ || cv_.wait_until(lk, deadline) == std::cv_status::timeout) return {};
+    }
+}
+
+void PlcSim::kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int st;
+        waitpid(pid_, &st, 0);
+        pid_ = -1;
+    }
+}
+
+int closedPort() {
+    int port;
+    int fd = listenLoopback(port);
+    close(fd);
+    return port;
+}
+
+// --- BadPeer ----------------------------------------------------------------
+
+BadPeer::BadPeer(Mode mode) : mode_(mode) {
+    listen_ = listenLoopback(port_);
+    thread_ = std::thread([this] { run(); });
+}
+
+BadPeer::~BadPeer() {
+    stop_ = true;
+    thread_.join();
+    for (int c : clients_) close(c);
+    close(listen_);
+}
+
+void BadPeer::run() {
+    while (!stop_) {
+        int c = acceptWithin(listen_, 100);
+        if (c < 0) continue;
+        clients_.push_back(c);
+        if (mode_ == Mode::Silent) continue;
+        char hello[256];
+        pollfd p{c, POLLIN, 0};
+        if (poll(&p, 1, 2000) == 1 && read(c, hello, sizeof hello) > 0) {
+            std::vector<uint8_t> reply;
+            if (mode_ == Mode::Garbage) {
+                reply = garbage(300, 7);
+            } else {
+                // An ACK that announces 28 bytes and stops after 12.
+                const uint8_t ack[] = {'A', 'C', 'K', 'F', 28, 0, 0, 0, 0, 0, 0, 0};
+                reply.assign(ack, ack + sizeof ack);
+            }
+            (void)!write(c, reply.data(), reply.size());
+        }
+    }
+}
+
+// --- FaultProxy -------------------------------------------------------------
+
+FaultProxy::FaultProxy(int serverPort) : serverPort_(serverPort) {
+    listen_ = listenLoopback(port_);
+    thread_ = std::thread([this] { run(); });
+}
+
+FaultProxy::~FaultProxy() {
+    stop_ = true;
+    thread_.join();
+    close(listen_);
+}
+
+void FaultProxy::run() {
+    struct Pair {
+        int client, server;
+    };
+    std::vector<Pair> pairs;
+    std::vector<uint8_t> buf(65536);
+    while (!stop_) {
+        std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+        for (auto& p : pairs) {
+            fds.push_back({p.client, POLLIN, 0});
+            fds.push_back({p.server, POLLIN, 0});
+        }
+        if (poll(fds.data(), fds.size(), 50) < 0) continue;
+        if (fds[0].revents & POLLIN) {
+            int c = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            int s = c >= 0 ? connectLoopback(serverPort_) : -1;
+            if (s >= 0) pairs.push_back({c, s});
+            else if (c >= 0) close(c);
+        }
+        Mode mode = mode_;
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            auto& p = pairs[i];
+            bool drop = mode == Mode::Close;
+            for (int side = 0; side < 2 && !drop; ++side) {
+                const pollfd& f = fds[1 + 2 * i + size_t(side)];
+                if (!(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                int from = side == 0 ? p.client : p.server;
+                int to = side == 0 ? p.server : p.client;
+                ssize_t n = read(from, buf.data(), buf.size());
+                if (n <= 0) {
+                    drop = true;
+                    break;
+                }
+                if (mode == Mode::Silent) continue;  // swallowed both ways
+                if (mode == Mode::Garbage && side == 1) {
+                    auto g = garbage(size_t(n), uint32_t(n));
+                    (void)!write(to, g.data(), g.size());
+                    continue;
+                }
+                (void)!write(to, buf.data(), size_t(n));
+            }
+            if (drop) {
+                close(p.client);
+                close(p.server);
+                pairs.erase(pairs.begin() + long(i));
+                --i;
+            }
+        }
+    }
+    for (auto& p : pairs) {
+        close(p.client);
+        close(p.server);
+    }
+}
+
+}  // namespace opctest

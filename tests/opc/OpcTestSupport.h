@@ -1,0 +1,86 @@
+// Test helpers: the PLC simulator as a child process, and loopback peers that
+// misbehave (silent, garbage, a proxy that can freeze, corrupt or cut).
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace opctest {
+
+using namespace std::chrono_literals;
+
+// node tools/plc-sim/plc-sim.js on a free port, driven through its stdin.
+class PlcSim {
+public:
+    explicit PlcSim(std::vector<std::string> args = {});
+    ~PlcSim();
+    const std::string& endpoint() const { return endpoint_; }
+    int port() const;
+    // Sends one input line (a PLC string or a directive).
+    void send(const std::string& line);
+    // Waits for an output line containing text; returns it or "".
+    std::string waitFor(const std::string& text, std::chrono::milliseconds timeout = 10s);
+    void kill();  // SIGKILL, as a crashed PLC server
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string endpoint_;
+    std::thread reader_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::string> lines_;
+    bool eof_ = false;
+};
+
+// A TCP port with nothing listening (bound, then closed).
+int closedPort();
+
+// Accepts connections on loopback; answers each first read as mode says.
+class BadPeer {
+public:
+    enum class Mode { Silent, Garbage, Truncated };
+    explicit BadPeer(Mode mode);
+    ~BadPeer();
+    std::string endpoint() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    void run();
+    Mode mode_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::vector<int> clients_;
+};
+
+// Forwards between the library and a real server until told to misbehave.
+class FaultProxy {
+public:
+    enum class Mode { Forward, Silent, Garbage, Close };
+    explicit FaultProxy(int serverPort);
+    ~FaultProxy();
+    std::string endpoint() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
+    void setMode(Mode m) { mode_ = m; }
+
+private:
+    void run();
+    int serverPort_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<Mode> mode_{Mode::Forward};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace opctest
