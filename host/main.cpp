@@ -1,69 +1,179 @@
-// Stand-in host: connects to the ERP database with a libpq connection
-// string, as the real host would, and checks the module's shared routines on
-// that session: server clock, workstation, user, company.
-#include "core/FormatSettings.h"
-#include "db/Database.h"
-#include "db/DatabaseError.h"
-#include "db/Query.h"
-#include "module/NomeEstacao.h"
-#include "module/RotinasBanco.h"
+// Stand-in host: connects to the ERP database, leaves its connection
+// parameters for the module in the session table (never the password),
+// loads the module from its own folder and drives its three exports.
+#include "Verificacao.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include "db/DatabaseError.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
 #include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
 #include <libpq-fe.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-int usage() {
+struct Opcoes {
+    std::string conninfo;
+    double empresa = 1;
+    int idioma = 1;
+    bool modal = false;
+    bool semAplicacao = false;
+    bool soVerificar = false;
+    std::string captura;
+    int fecharAposMs = 0;
+};
+
+int uso() {
     std::fprintf(stderr,
-                 "uso: zelta-host [--empresa N] \"<conexão libpq>\"\n"
-                 "  Conecta ao banco do ERP e mostra relógio do servidor, estação, usuário e empresa.\n");
+                 "uso: zelta-host [opções] \"<conexão libpq>\"\n"
+                 "  --empresa N        empresa deixada para o módulo (padrão 1)\n"
+                 "  --idioma N         idioma deixado para o módulo (padrão 1)\n"
+                 "  --modal            abre a estação modal (com a verificação do relógio)\n"
+                 "  --sem-aplicacao    o hospedeiro não cria objeto de aplicação (o módulo cria)\n"
+                 "  --verificar        só mostra relógio, estação, usuário e empresa\n"
+                 "  --captura ARQ.png  salva uma imagem da tela antes de fechar\n"
+                 "  --fechar-apos MS   fecha as janelas depois de MS milissegundos\n");
     return 2;
+}
+
+bool lerOpcoes(int argc, char **argv, Opcoes &o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool temValor = i + 1 < argc;
+        if (a == "--empresa" && temValor) o.empresa = std::atof(argv[++i]);
+        else if (a == "--idioma" && temValor) o.idioma = std::atoi(argv[++i]);
+        else if (a == "--modal") o.modal = true;
+        else if (a == "--sem-aplicacao") o.semAplicacao = true;
+        else if (a == "--verificar") o.soVerificar = true;
+        else if (a == "--captura" && temValor) o.captura = argv[++i];
+        else if (a == "--fechar-apos" && temValor) o.fecharAposMs = std::atoi(argv[++i]);
+        else if (!a.empty() && a[0] == '-') return false;
+        else o.conninfo = a;
+    }
+    return true;
+}
+
+// The connection string as the module may see it: every keyword but the
+// password.
+std::string semSenha(const std::string &conninfo) {
+    char *erro = nullptr;
+    PQconninfoOption *opts = PQconninfoParse(conninfo.c_str(), &erro);
+    if (!opts) {
+        PQfreemem(erro);
+        return {};
+    }
+    std::string out;
+    for (PQconninfoOption *o = opts; o->keyword; ++o) {
+        if (!o->val || !*o->val || std::strcmp(o->keyword, "password") == 0) continue;
+        std::string v = o->val;
+        std::string esc;
+        for (char c : v) {
+            if (c == '\'' || c == '\\') esc += '\\';
+            esc += c;
+        }
+        if (!out.empty()) out += ' ';
+        out += std::string(o->keyword) + "='" + esc + "'";
+    }
+    PQconninfoFree(opts);
+    return out;
+}
+
+bool deixarParametros(PGconn *conn, const Opcoes &o) {
+    const std::vector<std::pair<std::string, std::string>> linhas = {
+        {"SERVER NAME", semSenha(o.conninfo)},
+        {"USER NAME", PQuser(conn)},
+        {"LANGUAGE", std::to_string(o.idioma)},
+        {"DEFAULT COMPANY", std::to_string(int(o.empresa))},
+    };
+    int ordem = 1;
+    for (const auto &[nome, valor] : linhas) {
+        const std::string n = "*BDE*" + nome;
+        const std::string ord = std::to_string(ordem++);
+        const char *vals[3] = {n.c_str(), valor.c_str(), ord.c_str()};
+        PGresult *r = PQexecParams(conn, "insert into zelta.zelta_session (name, c_value, n_value) values ($1, $2, $3)",
+                                   3, nullptr, vals, nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) std::fprintf(stderr, "zelta-host: %s", PQresultErrorMessage(r));
+        PQclear(r);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void agendarFechamento(const Opcoes &o) {
+    if (o.fecharAposMs <= 0) return;
+    QTimer::singleShot(o.fecharAposMs, [o] {
+        if (!o.captura.empty()) {
+            if (QScreen *tela = QGuiApplication::primaryScreen()) {
+                const QPixmap imagem = tela->grabWindow(0);
+                if (imagem.save(QString::fromStdString(o.captura)))
+                    std::printf("captura da tela: %s\n", QFileInfo(QString::fromStdString(o.captura)).absoluteFilePath().toUtf8().constData());
+                else std::fprintf(stderr, "zelta-host: não foi possível salvar %s\n", o.captura.c_str());
+                std::fflush(stdout);
+            }
+        }
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible()) w->close();
+    });
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    QString conninfo;
-    double empresa = 1;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--empresa" && i + 1 < args.size()) empresa = args[++i].toDouble();
-        else if (args[i] == u"-h" || args[i] == u"--help") return usage();
-        else conninfo = args[i];
-    }
+    Opcoes o;
+    if (!lerOpcoes(argc, argv, o) || o.conninfo.empty()) return uso();
 
-    QTextStream out(stdout);
-    PGconn *conn = PQconnectdb(conninfo.toUtf8().constData());
+    PGconn *conn = PQconnectdb(o.conninfo.c_str());
     if (PQstatus(conn) != CONNECTION_OK) {
         std::fprintf(stderr, "zelta-host: falha ao conectar: %s", PQerrorMessage(conn));
         PQfinish(conn);
         return 1;
     }
+    QTextStream out(stdout);
+    std::unique_ptr<QApplication> app;
+    if (!o.semAplicacao) app = std::make_unique<QApplication>(argc, argv);
 
     int rc = 0;
     try {
-        zelta::setShortDateFormat(QStringLiteral("dd/mm/yyyy"));
-        zelta::db::Database database(QStringLiteral("Data_Base"));
-        database.setHandle(conn);
-        {
-            zelta::db::Query q;
-            q.setSql(QStringLiteral("CALL ZELTA.PKG_ZELTA__SET_EMPRESA(:empresa)"));
-            q.paramByName(QStringLiteral("empresa")).setFloat(empresa);
-            q.execSql();
+        VerificarRotinas(conn, o.empresa, out);
+        if (o.soVerificar) {
+            PQfinish(conn);
+            return 0;
         }
-        const zelta::DateTime agora = zelta::DataServidor();
-        out << "Servidor:  " << agora.toDateString() << ' ' << agora.time().toString(QStringLiteral("hh:mm:ss"))
-            << '\n';
-        out << "Estação:   " << zelta::NomeEstacao() << '\n';
-        out << "Usuário:   " << zelta::UsuarioAtual() << '\n';
-        const zelta::Variant codigo = zelta::EmpresaAtual();
-        out << "Empresa:   " << codigo.toString() << " - " << zelta::NomeEmpresa(codigo.toDouble()) << '\n';
-        out << "Logotipo:  " << (zelta::LogotipoEmpresa().isNull() ? "não" : "sim") << '\n';
+        if (!deixarParametros(conn, o)) throw std::runtime_error("não foi possível deixar os parâmetros da sessão");
+
+        const std::string pasta = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2).toStdString();
+        const std::string caminho = pasta + "/libzelta_estacao.so";
+        void *modulo = dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!modulo) throw std::runtime_error(std::string("não foi possível carregar o módulo: ") + dlerror());
+        using FnDBSync = void (*)(void *, PGconn *, void *);
+        using FnExibir = void (*)(void *, unsigned char);
+        using FnLibExit = void (*)();
+        auto dbsync = reinterpret_cast<FnDBSync>(dlsym(modulo, "DBSync"));
+        auto exibir = reinterpret_cast<FnExibir>(dlsym(modulo, "Ex_F_ProducaoAutomatizada"));
+        auto libexit = reinterpret_cast<FnLibExit>(dlsym(modulo, "LibExit"));
+        if (!dbsync || !exibir || !libexit) throw std::runtime_error("o módulo não tem as três entradas");
+
+        dbsync(nullptr, conn, nullptr);
+        out << "Módulo carregado; abrindo a estação (" << (o.modal ? "modal" : "não modal") << ")\n";
         out.flush();
-        database.setHandle(nullptr);
+        agendarFechamento(o);
+        exibir(nullptr, o.modal ? 1 : 0);
+        if (!o.modal && QCoreApplication::instance()) QApplication::exec();
+        libexit();
+        dlclose(modulo);
+        out << "Módulo descarregado\n";
     } catch (const zelta::db::DatabaseError &e) {
         std::fprintf(stderr, "zelta-host: %s\n", e.textoTecnico().toUtf8().constData());
         rc = 1;
@@ -71,6 +181,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "zelta-host: %s\n", e.what());
         rc = 1;
     }
+    app.reset();
     PQfinish(conn);
     return rc;
 }

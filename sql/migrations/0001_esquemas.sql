@@ -8,6 +8,6 @@ CREATE SCHEMA IF NOT EXISTS zelta_mat;
 CREATE SCHEMA IF NOT EXISTS zelta_pec;
 
 -- The server's clock as the station reads it: wall-clock time of the
--- session's zone, to the second.
+-- session's zone, cut (not rounded) to the second.
 CREATE FUNCTION zelta.sysdate() RETURNS timestamp(0)
-LANGUAGE sql STABLE AS $$ SELECT localtimestamp(0) $$;
+LANGUAGE sql STABLE AS $$ SELECT date_trunc('second', localtimestamp)::timestamp(0) $$;

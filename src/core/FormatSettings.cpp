@@ -8,9 +8,17 @@
 namespace zelta {
 namespace {
 
+// Function-local, so the module's start-up code may use them before the
+// library's other static objects are constructed.
 std::mutex g_mutex;
-FormatSettings g_settings;
-bool g_carregado = false;
+struct Estado {
+    FormatSettings settings;
+    bool carregado = false;
+};
+Estado &estado() {
+    static Estado e;
+    return e;
+}
 
 FormatSettings lerDoAmbiente() {
     FormatSettings fs;
@@ -26,9 +34,9 @@ FormatSettings lerDoAmbiente() {
 }
 
 void garantirCarregado() {
-    if (!g_carregado) {
-        g_settings = lerDoAmbiente();
-        g_carregado = true;
+    if (!estado().carregado) {
+        estado().settings = lerDoAmbiente();
+        estado().carregado = true;
     }
 }
 
@@ -37,39 +45,39 @@ void garantirCarregado() {
 FormatSettings formatSettings() {
     std::lock_guard lock(g_mutex);
     garantirCarregado();
-    return g_settings;
+    return estado().settings;
 }
 
 void setFormatSettings(const FormatSettings &fs) {
     std::lock_guard lock(g_mutex);
-    g_settings = fs;
-    g_carregado = true;
+    estado().settings = fs;
+    estado().carregado = true;
 }
 
 void setShortDateFormat(const QString &pattern) {
     std::lock_guard lock(g_mutex);
     garantirCarregado();
-    g_settings.shortDateFormat = pattern;
+    estado().settings.shortDateFormat = pattern;
 }
 
 void setDecimalSeparator(QChar c) {
     std::lock_guard lock(g_mutex);
     garantirCarregado();
-    g_settings.decimalSeparator = c;
+    estado().settings.decimalSeparator = c;
 }
 
 void setThousandSeparator(QChar c) {
     std::lock_guard lock(g_mutex);
     garantirCarregado();
-    g_settings.thousandSeparator = c;
+    estado().settings.thousandSeparator = c;
 }
 
 void carregarFormatSettings() {
     FormatSettings novo = lerDoAmbiente();
     std::lock_guard lock(g_mutex);
-    novo.shortDateFormat = g_carregado ? g_settings.shortDateFormat : novo.shortDateFormat;
-    g_settings = novo;
-    g_carregado = true;
+    novo.shortDateFormat = estado().carregado ? estado().settings.shortDateFormat : novo.shortDateFormat;
+    estado().settings = novo;
+    estado().carregado = true;
 }
 
 QString FloatToStr(double valor) {

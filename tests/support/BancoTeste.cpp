@@ -55,6 +55,14 @@ QString conninfo() { return QStringLiteral("dbname=") + g_nome; }
 
 db::Database &banco() { return *g_banco; }
 
+void soltarBanco() { g_banco.reset(); }
+
+void reterBanco() {
+    if (g_banco) return;
+    g_banco = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
+    g_banco->setParams({QStringLiteral("SERVER NAME=") + conninfo()});
+}
+
 void executarAdmin(const QString &sql) { executarEm(QStringLiteral("dbname=postgres"), sql); }
 
 PGconn *novaConexao() {

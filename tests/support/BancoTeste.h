@@ -14,6 +14,11 @@ QString conninfo();
 // The registered "Data_Base" component (own connection).
 db::Database &banco();
 
+// Takes "Data_Base" away (for tests of the component that registers it
+// itself) and puts it back.
+void soltarBanco();
+void reterBanco();
+
 // Runs SQL on a separate connection as the cluster's administrator.
 void executarAdmin(const QString &sql);
 

@@ -1,0 +1,192 @@
+#include "module/FormErro.h"
+
+#include "core/Erro.h"
+#include "db/DatabaseError.h"
+#include "db/Query.h"
+#include "forms/ProcessarContabilizacaoInconsistencia.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+
+namespace zelta {
+namespace {
+
+// White card with a navy frame and a soft band on the left.
+class JanelaErro : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        QLinearGradient g(0, 0, 90, 0);
+        g.setColorAt(0, QColor(0xd6, 0xe2, 0xf3));
+        g.setColorAt(1, Qt::white);
+        p.fillRect(QRect(0, 0, 90, height()), g);
+        p.setPen(QPen(QColor(0, 0, 128), 2));
+        p.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+};
+
+QString mensagemDe(const std::exception &e) {
+    if (const auto *z = dynamic_cast<const Erro *>(&e)) return z->mensagem();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+TF_Erro::TF_Erro(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("F_Erro")); }
+
+TF_Erro::~TF_Erro() = default;
+
+void TF_Erro::construir() {
+    if (janela_) return;
+    janela_ = std::make_unique<JanelaErro>(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
+    QDialog *w = janela_.get();
+    w->setObjectName(QStringLiteral("F_Erro"));
+    w->setWindowTitle(QStringLiteral("Mensagem"));
+    w->setFixedSize(479, 208);
+    QFont fonte(QStringLiteral("MS Sans Serif"), 8);
+    w->setFont(fonte);
+
+    auto *icone = new QLabel(w);
+    icone->setObjectName(QStringLiteral("Image2"));
+    icone->setGeometry(18, 24, 53, 57);
+    icone->setPixmap(w->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+    icone->setAlignment(Qt::AlignCenter);
+
+    memo_ = new QPlainTextEdit(w);
+    memo_->setObjectName(QStringLiteral("Memo1"));
+    memo_->setGeometry(100, 24, 305, 90);
+    memo_->setReadOnly(true);
+    memo_->setFrameShape(QFrame::NoFrame);
+    memo_->setStyleSheet(QStringLiteral("color: navy; background: transparent;"));
+    memo_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    ok_ = new QPushButton(QStringLiteral("&OK"), w);
+    ok_->setObjectName(QStringLiteral("SpeedButton1"));
+    ok_->setGeometry(190, 160, 100, 25);
+    ok_->setFlat(true);
+    ok_->setCursor(Qt::PointingHandCursor);
+    ok_->setStyleSheet(QStringLiteral("font-weight: bold; color: navy;"));
+    ok_->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(ok_, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+
+    menu_ = new QMenu(w);
+    menu_->setObjectName(QStringLiteral("PopupMenu1"));
+    copiar_ = menu_->addAction(QStringLiteral("Copiar informações técnicas"));
+    copiar_->setObjectName(QStringLiteral("Copiarinformaestcnicas1"));
+    fechar_ = menu_->addAction(QStringLiteral("Fechar"));
+    fechar_->setObjectName(QStringLiteral("Fechar1"));
+    fechar_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    fechar_->setShortcutContext(Qt::WindowShortcut);
+    w->addAction(fechar_); // Enter closes while the memo has the focus
+    QObject::connect(copiar_, &QAction::triggered, this, [this] { Copiarinformaestcnicas1Click(); });
+    QObject::connect(fechar_, &QAction::triggered, this, [this] { SpeedButton1Click(); });
+    QObject::connect(memo_, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint &pos) { menu_->popup(memo_->mapToGlobal(pos)); });
+}
+
+QDialog *TF_Erro::janela() {
+    construir();
+    return janela_.get();
+}
+QPlainTextEdit *TF_Erro::Memo1() {
+    construir();
+    return memo_;
+}
+QPushButton *TF_Erro::SpeedButton1() {
+    construir();
+    return ok_;
+}
+QMenu *TF_Erro::PopupMenu1() {
+    construir();
+    return menu_;
+}
+QAction *TF_Erro::Copiarinformaestcnicas1() {
+    construir();
+    return copiar_;
+}
+QAction *TF_Erro::Fechar1() {
+    construir();
+    return fechar_;
+}
+
+void TF_Erro::SpeedButton1Click() {
+    if (janela_) janela_->done(QDialog::Accepted);
+}
+
+QString TF_Erro::informacoesTecnicas() {
+    const QString crlf = QStringLiteral("\r\n");
+    QString t = QStringLiteral("****** Mensagem Exibida ******") + crlf;
+    const QString memo = Memo1()->toPlainText();
+    if (!memo.isEmpty())
+        for (const QString &linha : memo.split(u'\n')) t += linha + crlf;
+    t += crlf + crlf;
+    t += QStringLiteral("****** Mensagem Técnica ******") + crlf;
+    t += sMensagemTecnica + crlf;
+    return t;
+}
+
+void TF_Erro::Copiarinformaestcnicas1Click() { QGuiApplication::clipboard()->setText(informacoesTecnicas()); }
+
+void TF_Erro::Translate(QObject *, const std::exception &E) {
+    const QString mensagem = mensagemDe(E);
+    if (mensagem.contains(QStringLiteral("CTB_ONLINE"), Qt::CaseSensitive)) {
+        processarContabilizacao();
+        return;
+    }
+    // Support staff get everything the server said; the translation works
+    // on the message itself.
+    const auto *dbErro = dynamic_cast<const db::DatabaseError *>(&E);
+    traduzirEMostrar(mensagem, dbErro ? dbErro->textoTecnico() : mensagem);
+}
+
+void TF_Erro::traduzirEMostrar(const QString &mensagem, const QString &tecnica) {
+    sMensagemTecnica = tecnica;
+    QString texto;
+    {
+        db::Query q(QStringLiteral("Data_Base"));
+        q.setSql(QStringLiteral("select zelta.pkg_erro__mensagem_erro(:1) mensagem"));
+        q.paramByName(QStringLiteral("1")).setText(mensagem);
+        q.open();
+        texto = q.fieldByName(QStringLiteral("mensagem")).asString();
+    }
+    texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Memo1()->setPlainText(texto);
+    memo_->setFocus();
+    janela_->exec();
+}
+
+void TF_Erro::processarContabilizacao() {
+    db::Query q(QStringLiteral("Data_Base"));
+    q.setSql(QStringLiteral("CALL ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL__GRAVA_INCONSISTENCIA()"));
+    q.execSql();
+    const auto limpar = [] {
+        db::Query z(QStringLiteral("Data_Base"));
+        z.setSql(QStringLiteral("DO $$ BEGIN "
+                                "CALL ZELTA_FIS.PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA(); "
+                                "DELETE FROM ZELTA_FIS.INCONSISTENCIA_CONTABILIZACAO; "
+                                "END $$"));
+        z.execSql();
+    };
+    try {
+        auto listagem = std::make_unique<TF_ProcessarContabilizacaoInconsistencia>();
+        if (listagem->quantidadeInconsistencias() > 0) listagem->exec();
+    } catch (...) {
+        limpar();
+        throw;
+    }
+    limpar();
+}
+
+} // namespace zelta

@@ -1,0 +1,34 @@
+#include "station/FormProducaoAutomatizada.h"
+
+#include "module/NomeEstacao.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace zelta {
+
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Produção Automática"));
+    setWindowState(Qt::WindowMaximized);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *campos = new QFormLayout;
+    auto *estacao = new QLineEdit(NomeEstacao(), this);
+    estacao->setObjectName(QStringLiteral("edtestacao"));
+    estacao->setEnabled(false);
+    campos->addRow(QStringLiteral("Estação de Trabalho"), estacao);
+    layout->addLayout(campos);
+    auto *progresso = new QLineEdit(QStringLiteral("Parado"), this);
+    progresso->setObjectName(QStringLiteral("edtprogresso"));
+    progresso->setReadOnly(true);
+    progresso->setFont(QFont(QStringLiteral("Tahoma"), 20));
+    layout->addWidget(progresso);
+    layout->addStretch();
+}
+
+} // namespace zelta
