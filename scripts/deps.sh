@@ -10,7 +10,8 @@ PACKAGES=(
   libpq-dev postgresql-15 postgresql-client-15 postgresql-common
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  nodejs npm
+  xvfb xauth
+  nodejs
 )
 
 missing=()

@@ -3,9 +3,14 @@
 # Quick when they are already there.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Some nodejs builds carry npm; Debian's own needs the separate package.
 if ! command -v npm >/dev/null; then
-  echo "plc-sim: npm não encontrado (instale nodejs e npm)" >&2
-  exit 1
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm >/dev/null
+  else
+    echo "plc-sim: npm não encontrado (instale o pacote npm)" >&2
+    exit 1
+  fi
 fi
 stamp=node_modules/.package-lock.json
 if [ -f "$stamp" ] && [ -d node_modules/node-opcua ] && [ "$stamp" -nt package-lock.json ]; then
