@@ -1,4 +1,5 @@
 #include "core/FormatSettings.h"
+#include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "module/DataModuleLibrary.h"
 #include "module/RotinasBanco.h"

@@ -80,6 +80,8 @@ protected:
     }
 };
 
+} // namespace
+
 TEST_F(Exports, DBSyncTakesTheHostsParametersOnce) {
     linhaBDE("SERVER NAME", "dbname=outro", 1);
     linhaBDE("USER NAME", "OPERADOR", 2);
