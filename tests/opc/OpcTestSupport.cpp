@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 
@@ -76,7 +77,18 @@ PlcSim::PlcSim(std::vector<std::string> args) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
-    if (posix_spawnp(&pid_, "node", &fa, nullptr, cargv.data(), environ) != 0) throw std::runtime_error("spawn node");
+    // The simulator's certificate folder lands in a temporary folder of
+    // ours, removed even when the simulator is killed.
+    char tmpl[] = "/tmp/opc-test-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+    tmpDir_ = tmpl;
+    std::vector<std::string> env = {"TMPDIR=" + tmpDir_};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
+    std::vector<char*> cenv;
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "node", &fa, nullptr, cargv.data(), cenv.data()) != 0) throw std::runtime_error("spawn node");
     posix_spawn_file_actions_destroy(&fa);
     close(toChild[0]);
     close(fromChild[1]);
@@ -120,6 +132,7 @@ PlcSim::~PlcSim() {
     if (in_ >= 0) close(in_);
     if (reader_.joinable()) reader_.join();
     if (out_ >= 0) close(out_);
+    if (!tmpDir_.empty()) std::filesystem::remove_all(tmpDir_);
 }
 
 int PlcSim::port() const {

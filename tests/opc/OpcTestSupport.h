@@ -36,6 +36,7 @@ private:
     int in_ = -1;
     int out_ = -1;
     std::string endpoint_;
+    std::string tmpDir_;
     std::thread reader_;
     std::mutex mu_;
     std::condition_variable cv_;
