@@ -7,6 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev
+  qt6-serialport-dev
   libpq-dev postgresql-15 postgresql-client-15 postgresql-common
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
