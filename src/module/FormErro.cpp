@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -19,12 +20,28 @@
 namespace zelta {
 namespace {
 
-// White card with a navy frame and a soft band on the left.
+// White card with a navy frame and a soft band on the left. Enter closes
+// it from any of its parts (the memo keeps the focus).
 class JanelaErro : public QDialog {
 public:
     using QDialog::QDialog;
+    QAction *fechar = nullptr;
 
 protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override {
+        if (ev->type() == QEvent::KeyPress && fechar) {
+            const int k = static_cast<QKeyEvent *>(ev)->key();
+            if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+                fechar->trigger();
+                return true;
+            }
+        }
+        return QDialog::eventFilter(obj, ev);
+    }
+    void keyPressEvent(QKeyEvent *ev) override {
+        if (!eventFilter(this, ev)) QDialog::keyPressEvent(ev);
+    }
+
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
@@ -89,7 +106,9 @@ void TF_Erro::construir() {
     fechar_->setObjectName(QStringLiteral("Fechar1"));
     fechar_->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     fechar_->setShortcutContext(Qt::WindowShortcut);
-    w->addAction(fechar_); // Enter closes while the memo has the focus
+    w->addAction(fechar_);
+    static_cast<JanelaErro *>(w)->fechar = fechar_;
+    memo_->installEventFilter(w);
     QObject::connect(copiar_, &QAction::triggered, this, [this] { Copiarinformaestcnicas1Click(); });
     QObject::connect(fechar_, &QAction::triggered, this, [this] { SpeedButton1Click(); });
     QObject::connect(memo_, &QWidget::customContextMenuRequested, this,
