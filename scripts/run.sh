@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # The demo: installs what is missing, builds, starts the local database with
-# its demo data and runs the stand-in host against it.
+# its demo data and opens the station through the stand-in host. With a
+# display the window stays until closed; without one it runs under a
+# virtual display and a screenshot is saved.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/deps.sh"
 "$ROOT/scripts/build.sh"
 "$ROOT/scripts/db.sh" start
+CONN="$("$ROOT/scripts/db.sh" conninfo)"
+HOST="$ROOT/build/bin/zelta-host"
 echo
-echo "== host: verificação das rotinas compartilhadas =="
-"$ROOT/build/host/zelta-host" --empresa 1 "$("$ROOT/scripts/db.sh" conninfo)"
+if [ -n "${DISPLAY:-}" ]; then
+  "$HOST" "$@" "$CONN"
+else
+  CAPTURA="$ROOT/build/captura-estacao.png"
+  echo "(sem display: abrindo em tela virtual)"
+  xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$CAPTURA" --fechar-apos 3000 "$@" "$CONN" 2>/dev/null
+fi

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace zelta {
@@ -29,6 +30,12 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     progresso->setFont(QFont(QStringLiteral("Tahoma"), 20));
     layout->addWidget(progresso);
     layout->addStretch();
+}
+
+void TF_ProducaoAutomatizada::showEvent(QShowEvent *ev) {
+    // Without a window manager "maximised" is only a wish: take the screen.
+    if (QScreen *tela = screen()) setGeometry(tela->availableGeometry());
+    QDialog::showEvent(ev);
 }
 
 } // namespace zelta
