@@ -36,7 +36,11 @@ QString pastaTravas() {
 bool travadoPorOutro(const QString &nome) {
     const QString pasta = pastaTravas();
     if (pasta.isEmpty()) return false;
-    QLockFile trava(pasta + QStringLiteral("/LCK..") + QFileInfo(nome).fileName());
+    // Named as the serial library names it: the path below /dev, or the
+    // whole path, with its slashes as underscores.
+    QString base = nome.startsWith(QLatin1String("/dev/")) ? nome.mid(5) : nome;
+    base.replace(u'/', u'_');
+    QLockFile trava(pasta + QStringLiteral("/LCK..") + base);
     if (!trava.tryLock(0)) return trava.error() == QLockFile::LockFailedError;
     trava.unlock();
     return false;

@@ -1,0 +1,639 @@
+// Links over real pseudo-terminals and loopback TCP, with the simulators
+// started and stopped by these tests.
+#include "Simuladores.h"
+#include "db/DatabaseError.h"
+#include "db/Query.h"
+#include "peripherals/Aviso.h"
+#include "peripherals/Balanca.h"
+#include "peripherals/ClienteTcp.h"
+#include "peripherals/PacoteDados.h"
+#include "peripherals/PortaSerial.h"
+#include "peripherals/Portas.h"
+#include "support/BancoTeste.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+using namespace zelta;
+using namespace zelta::perifericos;
+using zelta::simuladores::ParPty;
+
+namespace {
+
+bool esperar(const std::function<bool()> &condicao, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condicao()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+struct CapturaAvisos {
+    std::vector<Aviso> avisos;
+    ManipuladorAviso anterior;
+    CapturaAvisos() {
+        anterior = DefinirManipuladorAviso([this](const Aviso &a) { avisos.push_back(a); });
+    }
+    ~CapturaAvisos() { DefinirManipuladorAviso(anterior); }
+    QStringList textos() const {
+        QStringList r;
+        for (const Aviso &a : avisos) r << a.texto;
+        return r;
+    }
+};
+
+// A simulator process; stopped (by its own pid) when the object goes.
+class Simulador {
+public:
+    Simulador(const QString &programa, const QStringList &args) {
+        processo_.setProgram(programa);
+        processo_.setArguments(args);
+        processo_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        processo_.start();
+        if (!processo_.waitForStarted(5000)) return;
+        QElapsedTimer t;
+        t.start();
+        while (!processo_.canReadLine() && t.elapsed() < 5000) processo_.waitForReadyRead(100);
+        const QStringList partes = QString::fromLatin1(processo_.readLine()).trimmed().split(u' ');
+        if (partes.size() == 2) {
+            tipo_ = partes.at(0);
+            valor_ = partes.at(1);
+        }
+    }
+    ~Simulador() { parar(); }
+    void parar() {
+        if (processo_.state() == QProcess::NotRunning) return;
+        processo_.terminate(); // SIGTERM to the pid we started
+        if (!processo_.waitForFinished(5000)) {
+            processo_.kill();
+            processo_.waitForFinished(2000);
+        }
+    }
+    bool pronto() const { return !tipo_.isEmpty(); }
+    QString valor() const { return valor_; }
+
+private:
+    QProcess processo_;
+    QString tipo_, valor_;
+};
+
+QString sqlTexto(const QString &sql) {
+    db::Query q;
+    q.setSql(sql);
+    q.open();
+    return q.eof() ? QStringLiteral("<nada>") : q.field(0).asString();
+}
+
+void executar(const QString &sql) {
+    db::Query q;
+    q.setSql(sql);
+    q.execSql();
+}
+
+TParametrizacaoPeriferico balancaSerial(const QString &porta) {
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacao = porta;
+    r.BitsSegundos = 9600;
+    r.BitsDados = 8;
+    r.BitsParada = 1;
+    r.Paridade = ppNenhum;
+    r.ControleFluxo = cfNenhum;
+    r.balancaComunicacao = QStringLiteral("S");
+    return r;
+}
+
+class Portas : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Our own temporary folder: PORT.INI of this program only.
+        temporario_ = new QTemporaryDir();
+        tmpAnterior_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporario_->path()));
+    }
+    static void TearDownTestSuite() {
+        qputenv("TMPDIR", tmpAnterior_);
+        delete temporario_;
+    }
+    void SetUp() override {
+        dispositivos_ = std::make_unique<QTemporaryDir>(temporario_->path() + QStringLiteral("/dev-XXXXXX"));
+        DefinirPastaDispositivos(dispositivos_->path());
+        QFile::remove(PastaTemporaria() + NomeArquivoConfiguracaoPorta());
+    }
+    void TearDown() override { DefinirPastaDispositivos(QString()); }
+
+    // A device name in our folder that no other program uses.
+    static QString nomeDispositivo(int n) {
+        return QStringLiteral("ttyUSB%1%2").arg(::getpid()).arg(n);
+    }
+    QString pasta() const { return dispositivos_->path(); }
+
+    static inline QTemporaryDir *temporario_ = nullptr;
+    static inline QByteArray tmpAnterior_;
+    std::unique_ptr<QTemporaryDir> dispositivos_;
+};
+
+} // namespace
+
+TEST_F(Portas, BaudRateDaBalancaNaListaEForaDela) {
+    ParPty pty;
+    const struct {
+        int valor, esperado;
+    } casos[] = {{19200, 19200}, {4000, 9600}, {256000, 256000}, {110, 110}, {0, 9600}, {230400, 9600}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.valor);
+        PortaSerial porta;
+        auto r = balancaSerial(pty.caminhoDispositivo());
+        r.BitsSegundos = c.valor;
+        CapturaAvisos avisos;
+        EXPECT_TRUE(AbrirPortaBalanca(&porta, r)); // a rate out of the list still opens
+        EXPECT_TRUE(porta.conectado());
+        EXPECT_EQ(porta.baudRate(), c.esperado);
+        EXPECT_TRUE(avisos.avisos.empty());
+        porta.fechar();
+    }
+}
+
+TEST_F(Portas, ConfiguracoesDoLeitorESuaListaDeVelocidades) {
+    ParPty pty;
+    const struct {
+        int valor, esperado;
+    } casos[] = {{38400, 38400}, {2400, 2400}, {115200, 9600}, {57600, 9600}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.valor);
+        PortaSerial porta;
+        PacoteDados pacote;
+        TParametrizacaoPeriferico r;
+        r.Parametrizado = true;
+        r.PortaComunicacaoLeitor = pty.caminhoDispositivo();
+        r.BitsSegundosLeitor = c.valor;
+        r.BitsDadosLeitor = 8;
+        r.BitsParadaLeitor = 2;
+        r.ParidadeLeitor = ppNenhum;
+        EXPECT_TRUE(AbrirPortaLeitor(&porta, &pacote, r));
+        EXPECT_EQ(porta.baudRate(), c.esperado);
+        EXPECT_EQ(porta.stopBits(), QSerialPort::TwoStop);
+        EXPECT_EQ(pacote.comPort(), &porta);
+        FecharPorta(&porta);
+    }
+}
+
+TEST_F(Portas, BitsParidadeEFluxoNasConfiguracoesDaPorta) {
+    // Checked on what the port reports: a pseudo-terminal would refuse some.
+    CapturaAvisos avisos;
+    auto aplicar = [](auto ajuste) {
+        PortaSerial porta;
+        porta.setDataBits(QSerialPort::Data8);
+        auto r = balancaSerial(QStringLiteral("TTYNAOEXISTE"));
+        ajuste(r);
+        AbrirPortaBalanca(&porta, r);
+        EXPECT_FALSE(porta.conectado());
+        return std::make_tuple(porta.dataBits(), porta.stopBits(), porta.parity(), porta.flowControl());
+    };
+    const struct {
+        int bits;
+        QSerialPort::DataBits esperado;
+    } bits[] = {{5, QSerialPort::Data5}, {6, QSerialPort::Data6}, {7, QSerialPort::Data7},
+                {8, QSerialPort::Data8}, {9, QSerialPort::Data8}, {0, QSerialPort::Data8}};
+    for (const auto &c : bits)
+        EXPECT_EQ(std::get<0>(aplicar([&](auto &r) { r.BitsDados = c.bits; })), c.esperado) << c.bits;
+
+    const struct {
+        double valor;
+        QSerialPort::StopBits esperado;
+    } parada[] = {{1, QSerialPort::OneStop}, {1.5, QSerialPort::OneAndHalfStop}, {2, QSerialPort::TwoStop},
+                  {2.5, QSerialPort::TwoStop}, {0, QSerialPort::TwoStop}};
+    for (const auto &c : parada)
+        EXPECT_EQ(std::get<1>(aplicar([&](auto &r) { r.BitsParada = c.valor; })), c.esperado) << c.valor;
+
+    const struct {
+        TParidadePeriferico valor;
+        QSerialPort::Parity esperado;
+    } paridade[] = {{ppNenhum, QSerialPort::NoParity}, {ppPar, QSerialPort::EvenParity},
+                    {ppImpar, QSerialPort::OddParity}, {ppMarca, QSerialPort::MarkParity},
+                    {ppEspaco, QSerialPort::SpaceParity}};
+    for (const auto &c : paridade)
+        EXPECT_EQ(std::get<2>(aplicar([&](auto &r) { r.Paridade = c.valor; })), c.esperado) << c.valor;
+
+    const struct {
+        TControleFluxo valor;
+        QSerialPort::FlowControl esperado;
+    } fluxo[] = {{cfNenhum, QSerialPort::NoFlowControl}, {cfHardware, QSerialPort::HardwareControl},
+                 {cfSoftware, QSerialPort::SoftwareControl}};
+    for (const auto &c : fluxo)
+        EXPECT_EQ(std::get<3>(aplicar([&](auto &r) { r.ControleFluxo = c.valor; })), c.esperado) << c.valor;
+}
+
+TEST_F(Portas, PortaInexistenteOcupadaOuDesconhecida) {
+    CapturaAvisos avisos;
+    PortaSerial balanca;
+    EXPECT_FALSE(AbrirPortaBalanca(&balanca, balancaSerial(QStringLiteral("TTYUSB77"))));
+    ASSERT_EQ(avisos.avisos.size(), 1u);
+    EXPECT_EQ(avisos.avisos[0].texto,
+              QStringLiteral("Porta de Comunicação parametrizada \"TTYUSB77\" não existe ou está indisponível."));
+    EXPECT_EQ(avisos.avisos[0].titulo, QStringLiteral(".:: Advertência ::."));
+    EXPECT_EQ(avisos.avisos[0].tipo, TipoAviso::CaixaAdvertencia);
+    EXPECT_FALSE(balanca.conectado());
+
+    // No port named: nothing to open, nothing to say.
+    EXPECT_FALSE(AbrirPortaBalanca(&balanca, balancaSerial(QString())));
+    EXPECT_EQ(avisos.avisos.size(), 1u);
+
+    // A port that another port object holds counts as unavailable.
+    ParPty pty;
+    PortaSerial dona;
+    dona.setPorta(pty.caminhoDispositivo());
+    dona.abrir();
+    EXPECT_FALSE(PortaExiste(pty.caminhoDispositivo()));
+    PortaSerial leitor;
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacaoLeitor = pty.caminhoDispositivo().toUpper();
+    EXPECT_FALSE(AbrirPortaLeitor(&leitor, nullptr, r));
+    ASSERT_EQ(avisos.avisos.size(), 2u);
+    EXPECT_EQ(avisos.avisos[1].texto, QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está "
+                                                     "indisponível.").arg(pty.caminhoDispositivo().toUpper()));
+    dona.fechar();
+    EXPECT_TRUE(PortaExiste(pty.caminhoDispositivo().toUpper())); // names ignore letter case
+    EXPECT_TRUE(AbrirPortaLeitor(&leitor, nullptr, r));
+
+    // Neither a serial port nor a TCP client.
+    const QString desconhecido = QStringLiteral("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
+    QObject outro;
+    ClienteTcp cliente;
+    EXPECT_FALSE(AbrirPortaBalanca(&outro, balancaSerial(QStringLiteral("X"))));
+    EXPECT_FALSE(AbrirPortaBalanca(nullptr, balancaSerial(QStringLiteral("X"))));
+    EXPECT_FALSE(AbrirPortaLeitor(&cliente, nullptr, r));
+    ASSERT_EQ(avisos.avisos.size(), 5u);
+    for (int i = 2; i < 5; ++i) EXPECT_EQ(avisos.avisos[size_t(i)].texto, desconhecido);
+    FecharPorta(nullptr);
+    FecharPorta(&outro);
+}
+
+TEST_F(Portas, NomeSemCaminhoProcuradoNaPastaDeDispositivos) {
+    ParPty pty;
+    ASSERT_TRUE(pty.criarLink(pasta() + u'/' + nomeDispositivo(5)));
+    PortaSerial porta;
+    CapturaAvisos avisos;
+    EXPECT_TRUE(AbrirPortaBalanca(&porta, balancaSerial(nomeDispositivo(5).toUpper())));
+    EXPECT_TRUE(avisos.avisos.empty());
+    pty.escrever("abc");
+    EXPECT_TRUE(esperar([&] { return porta.lerTexto(10) == QStringLiteral("abc"); }));
+}
+
+TEST_F(Portas, LeitorSeparaPacotesEmQualquerFatiamento) {
+    ParPty pty;
+    PortaSerial porta;
+    PacoteDados pacote;
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacaoLeitor = pty.caminhoDispositivo().toUpper();
+    r.BitsSegundosLeitor = 9600;
+    r.BitsDadosLeitor = 8;
+    r.BitsParadaLeitor = 1;
+    r.StringInicioLeitor = QString(QChar(2));
+    r.StringFimLeitor = QStringLiteral("\r\n");
+    ASSERT_TRUE(AbrirPortaLeitor(&porta, &pacote, r));
+    QStringList recebidos;
+    QObject::connect(&pacote, &PacoteDados::pacote, [&](const QString &t) { recebidos << t; });
+
+    QStringList enviados;
+    QByteArray fluxo = "ruido antes";
+    for (int i = 0; i < 30; ++i) {
+        const QString leitura = QStringLiteral("%1").arg(123456789012345LL + i * 7919LL, 25, 10, QChar(u'0'));
+        enviados << leitura;
+        fluxo += '\x02' + leitura.toLatin1() + "\r\n";
+    }
+    QRandomGenerator aleatorio(42);
+    for (qsizetype i = 0; i < fluxo.size();) {
+        const int n = aleatorio.bounded(1, 40);
+        ASSERT_TRUE(pty.escrever(fluxo.mid(i, n)));
+        i += n;
+        if (aleatorio.bounded(3) == 0) QThread::msleep(3);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(esperar([&] { return recebidos.size() >= enviados.size(); }));
+    EXPECT_EQ(recebidos, enviados);
+}
+
+TEST(PacoteDadosSemPorta, InicioEFimEmCadaFatiamento) {
+    const struct {
+        const char *inicio, *fim, *fluxo;
+        QStringList esperados;
+        const char *pendente;
+    } casos[] = {
+        {"\x02", "\x03", "lixo\x02" "AAA\x03zz\x02" "BBB\x03", {"AAA", "BBB"}, ""},
+        {"<<", ">>", "x<<A1>>y<<B2>><<C", {"A1", "B2"}, "<<C"},
+        {"", "\r\n", "A\r\nBB\r\n\r\nC", {"A", "BB", ""}, "C"},
+        {"#", "", "zz#A#BC#D", {"A", "BC"}, "#D"},
+        {"\x02", "\x03", "\x02" "AB\x02" "CD\x03", {"CD"}, ""}, // a start again: the packet restarts
+        {"STX", "ETX", "SSTXaETXST", {"a"}, "ST"},
+    };
+    for (const auto &c : casos) {
+        const QByteArray fluxo(c.fluxo);
+        for (int fatia = 1; fatia <= fluxo.size(); ++fatia) {
+            SCOPED_TRACE(std::string(c.fluxo) + " fatia " + std::to_string(fatia));
+            PacoteDados p;
+            p.setStartString(QString::fromLatin1(c.inicio));
+            p.setStopString(QString::fromLatin1(c.fim));
+            QStringList recebidos;
+            QObject::connect(&p, &PacoteDados::pacote, [&](const QString &t) { recebidos << t; });
+            for (qsizetype i = 0; i < fluxo.size(); i += fatia) p.receber(fluxo.mid(i, fatia));
+            EXPECT_EQ(recebidos, c.esperados);
+            EXPECT_EQ(p.pendente(), QString::fromLatin1(c.pendente));
+        }
+    }
+}
+
+TEST(PacoteDadosSemPorta, SemInicioNemFimCadaBlocoEUmPacoteEPendenteLimitado) {
+    PacoteDados p;
+    QStringList recebidos;
+    QObject::connect(&p, &PacoteDados::pacote, [&](const QString &t) { recebidos << t; });
+    p.receber("abc");
+    p.receber("de");
+    EXPECT_EQ(recebidos, (QStringList{QStringLiteral("abc"), QStringLiteral("de")}));
+
+    PacoteDados semFim;
+    semFim.setStartString(QStringLiteral("<"));
+    semFim.setStopString(QStringLiteral(">"));
+    semFim.receber("<" + QByteArray(20000, 'x'));
+    EXPECT_LE(semFim.pendente().size(), PacoteDados::kMaximoPendente);
+}
+
+TEST_F(Portas, PortIniGravadoSoAoFecharPortaConectada) {
+    const QString ini = PastaTemporaria() + NomeArquivoConfiguracaoPorta();
+    EXPECT_TRUE(PastaTemporaria().startsWith(temporario_->path()));
+    EXPECT_TRUE(PastaTemporaria().endsWith(QStringLiteral("/KALVORIN/")));
+    EXPECT_TRUE(QDir(PastaTemporaria()).exists());
+
+    PortaSerial porta;
+    porta.setPorta(QStringLiteral("/dev/null-nao"));
+    FecharPorta(&porta);
+    EXPECT_FALSE(QFile::exists(ini));
+
+    ParPty pty;
+    auto r = balancaSerial(pty.caminhoDispositivo());
+    r.BitsSegundos = 19200;
+    r.BitsParada = 2;
+    r.ControleFluxo = cfSoftware;
+    ASSERT_TRUE(AbrirPortaBalanca(&porta, r));
+    EXPECT_FALSE(QFile::exists(ini));
+    FecharPorta(&porta);
+    EXPECT_FALSE(porta.conectado());
+    ASSERT_TRUE(QFile::exists(ini));
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        EXPECT_EQ(s.value(QStringLiteral("Port")).toString(), pty.caminhoDispositivo());
+        EXPECT_EQ(s.value(QStringLiteral("BaudRate")).toInt(), 19200);
+        EXPECT_EQ(s.value(QStringLiteral("StopBits")).toString(), QStringLiteral("2"));
+        EXPECT_EQ(s.value(QStringLiteral("DataBits")).toInt(), 8);
+        EXPECT_EQ(s.value(QStringLiteral("Parity")).toString(), QStringLiteral("None"));
+        EXPECT_EQ(s.value(QStringLiteral("FlowControl")).toString(), QStringLiteral("Software"));
+    }
+
+    // A reader without parameters opens the port the file names.
+    PortaSerial leitor;
+    CapturaAvisos avisos;
+    EXPECT_TRUE(AbrirPortaLeitor(&leitor, nullptr, TParametrizacaoPeriferico{}));
+    EXPECT_EQ(leitor.porta(), pty.caminhoDispositivo());
+    EXPECT_EQ(leitor.baudRate(), 19200);
+    EXPECT_EQ(leitor.flowControl(), QSerialPort::SoftwareControl);
+    // The scale without parameters loads the file but opens nothing.
+    PortaSerial balanca;
+    EXPECT_FALSE(AbrirPortaBalanca(&balanca, TParametrizacaoPeriferico{}));
+    EXPECT_EQ(balanca.baudRate(), 19200);
+    EXPECT_FALSE(balanca.conectado());
+    EXPECT_TRUE(avisos.avisos.empty());
+}
+
+class Deteccao : public Portas {
+protected:
+    static void SetUpTestSuite() {
+        Portas::SetUpTestSuite();
+        executar(QStringLiteral("insert into zelta_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa,"
+                                " estacao) values (7000, 1, 'EST-DETECTA')"));
+        executar(QStringLiteral("insert into zelta_pcp.parametro_balanca_item (id_parametro_balanca_item,"
+                                " id_parametro_balanca, padrao, comunicacao, porta, detectar_porta_serial, bits_segundos)"
+                                " values (7001, 7000, 1, 'S', 'antiga', 1, 9600)"));
+    }
+    static QString portaGravada() {
+        return sqlTexto(QStringLiteral("select porta from zelta_pcp.parametro_balanca_item"
+                                       " where id_parametro_balanca_item = 7001"));
+    }
+    TParametrizacaoPeriferico registro(const QString &porta) {
+        db::Query q;
+        q.setSql(QStringLiteral("update zelta_pcp.parametro_balanca_item set porta = :porta"
+                                " where id_parametro_balanca_item = 7001"));
+        q.paramByName(QStringLiteral("porta")).setText(porta);
+        q.execSql();
+        auto r = CarregaParametrizacaoPeriferico(1, QStringLiteral("EST-DETECTA"), 7001);
+        EXPECT_TRUE(r.Parametrizado);
+        return r;
+    }
+};
+
+TEST_F(Deteccao, BalancaMudouDePortaEANovaEGravada) {
+    ParPty configurada, muda0, muda1;
+    ASSERT_TRUE(muda0.criarLink(pasta() + u'/' + nomeDispositivo(0)));
+    ASSERT_TRUE(muda1.criarLink(pasta() + u'/' + nomeDispositivo(1)));
+    const QString nova = pasta() + u'/' + nomeDispositivo(2);
+    Simulador balanca(QStringLiteral(ZELTA_SIM_BALANCA),
+                      {QStringLiteral("--link"), nova, QStringLiteral("--intervalo"), QStringLiteral("20"),
+                       QStringLiteral("--roteiro"), QStringLiteral("estavel:3.2:1000")});
+    ASSERT_TRUE(balanca.pronto());
+
+    const auto r = registro(configurada.caminhoDispositivo());
+    EXPECT_EQ(r.PortaComunicacao, configurada.caminhoDispositivo().toUpper());
+    PortaSerial porta;
+    CapturaAvisos avisos;
+    ASSERT_TRUE(AbrirPortaBalanca(&porta, r));
+    DetectarPortaSerialBalanca(r, &porta);
+    EXPECT_TRUE(avisos.avisos.empty()) << avisos.textos().join(u'|').toStdString();
+    EXPECT_EQ(porta.porta(), nova);
+    EXPECT_TRUE(porta.conectado());
+    EXPECT_EQ(portaGravada(), nova);
+
+    // The next start finds the scale on the stored port and stores nothing.
+    executar(QStringLiteral("update zelta_pcp.parametro_balanca_item set detectar_porta_serial = 1"
+                            " where id_parametro_balanca_item = 7001"));
+    auto depois = CarregaParametrizacaoPeriferico(1, QStringLiteral("EST-DETECTA"), 7001);
+    FecharPorta(&porta);
+    ASSERT_TRUE(AbrirPortaBalanca(&porta, depois));
+    executar(QStringLiteral("update zelta_pcp.parametro_balanca_item set porta = 'marcador'"
+                            " where id_parametro_balanca_item = 7001"));
+    DetectarPortaSerialBalanca(depois, &porta);
+    EXPECT_EQ(portaGravada(), QStringLiteral("marcador"));
+    EXPECT_EQ(porta.porta(), depois.PortaComunicacao);
+    EXPECT_TRUE(avisos.avisos.empty());
+}
+
+TEST_F(Deteccao, NenhumaPortaRespondeAvisaENaoGrava) {
+    ParPty configurada, muda0, muda1;
+    ASSERT_TRUE(muda0.criarLink(pasta() + u'/' + nomeDispositivo(0)));
+    ASSERT_TRUE(muda1.criarLink(pasta() + u'/' + nomeDispositivo(1)));
+    const auto r = registro(configurada.caminhoDispositivo());
+    PortaSerial porta;
+    CapturaAvisos avisos;
+    AbrirPortaBalanca(&porta, r);
+    DetectarPortaSerialBalanca(r, &porta);
+    ASSERT_EQ(avisos.avisos.size(), 1u);
+    EXPECT_EQ(avisos.avisos[0].texto, QStringLiteral("Atenção! Balança não localizada! Verifique se a Balança está "
+                                                     "ligada e conectada na Estação de Trabalho!!"));
+    EXPECT_EQ(avisos.avisos[0].tipo, TipoAviso::DialogoAviso);
+    EXPECT_EQ(portaGravada(), configurada.caminhoDispositivo());
+    EXPECT_EQ(porta.porta(), pasta() + u'/' + nomeDispositivo(1)); // left on the last probed
+    EXPECT_TRUE(porta.conectado());
+
+    // Detection off: the port is not probed at all.
+    auto semDeteccao = r;
+    semDeteccao.detectar_porta_serial = 0;
+    PortaSerial outra;
+    DetectarPortaSerialBalanca(semDeteccao, &outra);
+    EXPECT_FALSE(outra.conectado());
+    EXPECT_EQ(avisos.avisos.size(), 1u);
+}
+
+TEST_F(Deteccao, GravacaoDaPortaNoServidor) {
+    auto r = registro(QStringLiteral("x"));
+    GravarPortaSerialBalanca(r, QStringLiteral("/dev/ttyACM3"));
+    EXPECT_EQ(portaGravada(), QStringLiteral("/dev/ttyACM3"));
+    GravarPortaSerialBalanca(r, QStringLiteral("   ")); // blank: nothing is stored
+    EXPECT_EQ(portaGravada(), QStringLiteral("/dev/ttyACM3"));
+    r.id_parametro_balanca_item = Variant(4242.0);
+    EXPECT_THROW(GravarPortaSerialBalanca(r, QStringLiteral("ttyS0")), db::DatabaseError);
+}
+
+// --- TCP scale
+
+TEST_F(Portas, BalancaTcpConectaEEntregaQuadros) {
+    Simulador simulador(QStringLiteral(ZELTA_SIM_BALANCA),
+                        {QStringLiteral("--tcp"), QStringLiteral("--roteiro"), QStringLiteral("estavel:7.5:1000"),
+                         QStringLiteral("--intervalo"), QStringLiteral("20")});
+    ASSERT_TRUE(simulador.pronto());
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.balancaComunicacao = QStringLiteral("I");
+    r.balancaIP = QStringLiteral("127.0.0.1");
+    r.balancaIpPorta = quint16(simulador.valor().toUInt());
+
+    ClienteTcp cliente;
+    TBalanca balanca;
+    balanca.CaracterInicioString = 2;
+    balanca.TamanhoBuffer = 16;
+    balanca.PosicaoInicioPeso = 4;
+    balanca.TamanhoPeso = 6;
+    balanca.CasasDecimaisPeso = 3;
+    balanca.PosicaoCaracterEstabilizacao = 2;
+    balanca.CaracterPesoEstavel = QStringLiteral("S");
+    balanca.UtilizaEstabilizacaoBalanca = 1;
+    int quadros = 0;
+    QObject::connect(&cliente, &ClienteTcp::dadosRecebidos, [&](const QString &t) {
+        const QString q = balanca.geraStringLeitura(t);
+        if (!q.isEmpty()) {
+            balanca.processarString(q);
+            ++quadros;
+        }
+    });
+    CapturaAvisos avisos;
+    EXPECT_FALSE(AbrirPortaBalanca(&cliente, r)); // true only for a serial port
+    EXPECT_TRUE(VerificarConexaoBalanca(&cliente));
+    EXPECT_TRUE(avisos.avisos.empty());
+    EXPECT_TRUE(esperar([&] { return quadros >= 3; }));
+    EXPECT_TRUE(balanca.Peso() == 7.5L);
+    EXPECT_TRUE(balanca.PesoEstavel());
+    FecharPorta(&cliente);
+    EXPECT_FALSE(cliente.ativo());
+    EXPECT_EQ(cliente.estado(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(Portas, BalancaTcpFalhaAoConectarEPerdaDaConexao) {
+    CapturaAvisos avisos;
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.balancaIP = QStringLiteral("127.0.0.1");
+    {
+        QTcpServer livre;
+        ASSERT_TRUE(livre.listen(QHostAddress::LocalHost, 0));
+        r.balancaIpPorta = livre.serverPort();
+    } // closed: nobody listens there now
+    ClienteTcp cliente;
+    AbrirPortaBalanca(&cliente, r);
+    EXPECT_TRUE(avisos.avisos.empty());
+    EXPECT_FALSE(VerificarConexaoBalanca(&cliente));
+    ASSERT_EQ(avisos.avisos.size(), 1u);
+    EXPECT_EQ(avisos.avisos[0].texto, QStringLiteral("Porta de Comunicação parametrizada \"127.0.0.1:%1\" não existe "
+                                                     "ou está indisponível.").arg(r.balancaIpPorta));
+
+    // A scale that drops the link after three frames.
+    Simulador simulador(QStringLiteral(ZELTA_SIM_BALANCA),
+                        {QStringLiteral("--tcp"), QStringLiteral("--roteiro"),
+                         QStringLiteral("estavel:1:3;fechar;silencio:60000"), QStringLiteral("--intervalo"),
+                         QStringLiteral("20")});
+    ASSERT_TRUE(simulador.pronto());
+    r.balancaIpPorta = quint16(simulador.valor().toUInt());
+    QStringList erros;
+    QObject::connect(&cliente, &ClienteTcp::erroConexao, [&](const QString &e) { erros << e; });
+    AbrirPortaBalanca(&cliente, r);
+    EXPECT_TRUE(esperar([&] { return !erros.isEmpty(); }));
+    EXPECT_FALSE(cliente.ativo());
+    EXPECT_FALSE(VerificarConexaoBalanca(&cliente));
+    ASSERT_EQ(avisos.avisos.size(), 2u);
+    EXPECT_EQ(avisos.avisos[1].texto, QStringLiteral("Porta de Comunicação parametrizada \"127.0.0.1:%1\" não existe "
+                                                     "ou está indisponível.").arg(r.balancaIpPorta));
+}
+
+TEST_F(Portas, BalancaTcpSemEnderecoAvisaComOErro) {
+    CapturaAvisos avisos;
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.balancaIpPorta = 5000;
+    ClienteTcp cliente;
+    EXPECT_FALSE(AbrirPortaBalanca(&cliente, r));
+    ASSERT_EQ(avisos.avisos.size(), 1u);
+    EXPECT_EQ(avisos.avisos[0].texto,
+              QStringLiteral("Não foi possível abrir a porta de comunicação \":5000\rEndereço do servidor não informado."));
+    EXPECT_EQ(avisos.avisos[0].titulo, QStringLiteral(".:: Advertência ::."));
+    EXPECT_FALSE(cliente.ativo());
+}
+
+// --- the simulators' own pieces
+
+TEST(Simuladores, QuadroERoteiro) {
+    zelta::simuladores::FormatoQuadro f;
+    EXPECT_EQ(zelta::simuladores::montarQuadro(f, 12.345, true), QByteArray("\x02 S 012345       \x03"));
+    EXPECT_EQ(zelta::simuladores::montarQuadro(f, 0.5, false), QByteArray("\x02 M 000500       \x03"));
+    EXPECT_THROW(zelta::simuladores::lerRoteiro(QStringLiteral("voar:3")), std::invalid_argument);
+    zelta::simuladores::Roteiro r(f, zelta::simuladores::lerRoteiro(QStringLiteral("assentando:2:3;lixo:2;silencio:40")),
+                                  false);
+    TBalanca b;
+    b.PosicaoInicioPeso = 4;
+    b.TamanhoPeso = 6;
+    b.CasasDecimaisPeso = 3;
+    zelta::simuladores::Acao a;
+    QList<bool> aceitos;
+    while (r.proxima(a)) {
+        if (a.tipo != zelta::simuladores::Acao::Enviar) {
+            EXPECT_EQ(a.milissegundos, 40);
+            continue;
+        }
+        b.processarString(QString::fromLatin1(a.dados.mid(1, a.dados.size() - 2)));
+        aceitos << b.StringProcessada;
+    }
+    EXPECT_EQ(aceitos, (QList<bool>{true, true, true, false, false}));
+    EXPECT_TRUE(b.Peso() == 2); // settled on 2, garbage changed nothing
+}
