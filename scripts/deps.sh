@@ -13,6 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth
   nodejs
+  poppler-utils libasound2-dev fonts-liberation
 )
 
 missing=()
