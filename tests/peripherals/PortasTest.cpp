@@ -331,6 +331,36 @@ TEST_F(Portas, LeitorSeparaPacotesEmQualquerFatiamento) {
     EXPECT_EQ(recebidos, enviados);
 }
 
+TEST_F(Portas, LeitorSimuladoEntregaLeiturasDe25Caracteres) {
+    const QString link = pasta() + u'/' + nomeDispositivo(8);
+    const QString a = QStringLiteral("0001234560000000001000000"), b = QStringLiteral("0009876540000000002000000");
+    Simulador leitor(QStringLiteral(ZELTA_SIM_LEITOR),
+                     {QStringLiteral("--link"), link, QStringLiteral("--inicio"), QStringLiteral("\\x02"),
+                      QStringLiteral("--fim"), QStringLiteral("\\r\\n"), QStringLiteral("--leituras"), a + u',' + b,
+                      QStringLiteral("--intervalo"), QStringLiteral("30")});
+    ASSERT_TRUE(leitor.pronto());
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacaoLeitor = nomeDispositivo(8).toUpper();
+    r.BitsSegundosLeitor = 9600;
+    r.BitsDadosLeitor = 8;
+    r.BitsParadaLeitor = 1;
+    r.StringInicioLeitor = QString(QChar(2));
+    r.StringFimLeitor = QStringLiteral("\r\n");
+    PortaSerial porta;
+    PacoteDados pacote;
+    QStringList recebidos;
+    QObject::connect(&pacote, &PacoteDados::pacote, [&](const QString &t) { recebidos << t; });
+    ASSERT_TRUE(AbrirPortaLeitor(&porta, &pacote, r));
+    ASSERT_TRUE(esperar([&] { return recebidos.size() >= 4; }));
+    for (const QString &t : recebidos) {
+        EXPECT_EQ(t.size(), 25);
+        EXPECT_TRUE(t == a || t == b) << t.toStdString();
+    }
+    EXPECT_NE(recebidos.at(0), recebidos.at(1));
+    FecharPorta(&porta);
+}
+
 TEST(PacoteDadosSemPorta, InicioEFimEmCadaFatiamento) {
     const struct {
         const char *inicio, *fim, *fluxo;
