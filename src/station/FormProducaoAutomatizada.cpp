@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -15,6 +16,9 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Produção Automática"));
+    // Without a window manager "maximised" is only a wish: the normal
+    // geometry is already the whole screen.
+    if (QScreen *tela = QGuiApplication::primaryScreen()) setGeometry(tela->availableGeometry());
     setWindowState(Qt::WindowMaximized);
 
     auto *layout = new QVBoxLayout(this);
@@ -30,12 +34,6 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(pare
     progresso->setFont(QFont(QStringLiteral("Tahoma"), 20));
     layout->addWidget(progresso);
     layout->addStretch();
-}
-
-void TF_ProducaoAutomatizada::showEvent(QShowEvent *ev) {
-    // Without a window manager "maximised" is only a wish: take the screen.
-    if (QScreen *tela = screen()) setGeometry(tela->availableGeometry());
-    QDialog::showEvent(ev);
 }
 
 } // namespace zelta

@@ -8,9 +8,6 @@ class TF_ProducaoAutomatizada : public QDialog {
     Q_OBJECT
 public:
     explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr);
-
-protected:
-    void showEvent(QShowEvent *ev) override;
 };
 
 } // namespace zelta
