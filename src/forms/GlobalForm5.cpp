@@ -75,7 +75,10 @@ QToolButton *TF_Global_Form5::adicionarBotao(const QString &texto, const QString
     b->setIcon(icone);
     b->setAutoRaise(true); // flat
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setFixedSize(70, 26);
+    // 70 wide, wider when the caption needs it (the fonts here are not the
+    // narrow ones the size was chosen for).
+    b->setFixedHeight(26);
+    b->setMinimumWidth(70);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus); // tool-bar buttons never take the focus from the fields
     ToolBar1->addWidget(b);

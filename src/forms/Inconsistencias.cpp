@@ -131,8 +131,8 @@ RelatorioBandas relatorioInconsistencias(const std::vector<InconsistenciaContabi
     Texto emissao = texto(15.5, 6.3, 60, 4.5, QString(), arial(9));
     emissao.variavel = Variavel::Emissao;
     rod.adicionar(emissao);
-    rod.adicionar(texto(w - 25, 6.3, 10, 4.5, QStringLiteral("Pag.:"), arial(9)));
-    Texto pagina = texto(w - 15, 6.3, 15, 4.5, QString(), arial(9), Qt::AlignRight | Qt::AlignVCenter);
+    rod.adicionar(texto(w - 22, 6.3, 9, 4.5, QStringLiteral("Pag.:"), arial(9)));
+    Texto pagina = texto(w - 12.5, 6.3, 12.5, 4.5, QString(), arial(9));
     pagina.variavel = Variavel::NumeroPagina;
     rod.adicionar(pagina);
     r.definirRodape(std::move(rod));

@@ -100,7 +100,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     // The footer row of the grid, with the count under "Empresa".
     auto *rodape = new QFrame(areaCliente());
     rodape->setObjectName(QStringLiteral("rodapeGrade"));
-    rodape->setFrameStyle(QFrame::Box | QFrame::Plain);
+    rodape->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     rodape->setFixedHeight(cxGrid1->fontMetrics().height() + 8);
     lblTotal = new QLabel(rodape);
     lblTotal->setObjectName(QStringLiteral("lblTotal"));
