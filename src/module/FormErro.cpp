@@ -86,7 +86,12 @@ void TF_Erro::construir() {
     memo_->setGeometry(100, 24, 305, 90);
     memo_->setReadOnly(true);
     memo_->setFrameShape(QFrame::NoFrame);
-    memo_->setStyleSheet(QStringLiteral("color: navy; background: transparent;"));
+    memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QPalette cores = memo_->palette();
+    cores.setColor(QPalette::Text, QColor(0, 0, 128));
+    cores.setColor(QPalette::Base, Qt::white);
+    memo_->setPalette(cores);
     memo_->setContextMenuPolicy(Qt::CustomContextMenu);
 
     ok_ = new QPushButton(QStringLiteral("&OK"), w);

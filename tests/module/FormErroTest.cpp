@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -50,6 +51,9 @@ TEST_F(ErroDialogo, ShowsTheTranslationAndKeepsTheTechnicalText) {
     teste::aoAbrirModal([&](QWidget *w) {
         visivel = w->isVisible();
         mostrado = erro.Memo1()->toPlainText();
+        // A picture of the dialog for whoever reviews it.
+        const QString pasta = qEnvironmentVariable("ZELTA_CAPTURAS");
+        if (!pasta.isEmpty()) w->grab().save(pasta + QStringLiteral("/dialogo-erro.png"));
     });
     erro.Translate(nullptr, Erro(QStringLiteral("falha: TESTE DUAS LINHAS na gravação")));
     EXPECT_TRUE(visivel);
