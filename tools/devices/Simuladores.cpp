@@ -1,8 +1,10 @@
 #include "Simuladores.h"
 
 #include <QFile>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -212,6 +214,23 @@ QByteArray decodificarEscapes(const QString &texto) {
         }
     }
     return r;
+}
+
+namespace {
+int g_pipeSinal[2] = {-1, -1};
+void aoSinal(int) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_pipeSinal[1], &c, 1);
+}
+} // namespace
+
+bool sairNoSinal(QCoreApplication &app) {
+    if (::pipe(g_pipeSinal) != 0) return false;
+    std::signal(SIGTERM, aoSinal);
+    std::signal(SIGINT, aoSinal);
+    auto *sinal = new QSocketNotifier(g_pipeSinal[0], QSocketNotifier::Read, &app);
+    QObject::connect(sinal, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    return true;
 }
 
 } // namespace zelta::simuladores

@@ -6,6 +6,8 @@
 #include <QString>
 #include <vector>
 
+#include <QCoreApplication>
+
 namespace zelta::simuladores {
 
 // A pseudo-terminal pair: the device side (a path any serial port opens)
@@ -88,5 +90,9 @@ private:
 
 // "\x02", "\r", "\n", "\t", "\\" in command-line texts.
 QByteArray decodificarEscapes(const QString &texto);
+
+// SIGTERM and SIGINT end the event loop of `app` cleanly (through a pipe,
+// the only safe way out of a signal handler). False when it cannot be set.
+bool sairNoSinal(QCoreApplication &app);
 
 } // namespace zelta::simuladores

@@ -19,14 +19,6 @@
 
 using namespace zelta::simuladores;
 
-namespace {
-int pipeSinal[2] = {-1, -1};
-void aoSinal(int) {
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(pipeSinal[1], &c, 1);
-}
-} // namespace
-
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser cl;
@@ -73,11 +65,7 @@ int main(int argc, char **argv) {
     }
 
     // SIGTERM/SIGINT end the event loop, so that links and devices go away.
-    if (::pipe(pipeSinal) != 0) return 1;
-    std::signal(SIGTERM, aoSinal);
-    std::signal(SIGINT, aoSinal);
-    QSocketNotifier sinal(pipeSinal[0], QSocketNotifier::Read);
-    QObject::connect(&sinal, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    if (!sairNoSinal(app)) return 1;
 
     std::unique_ptr<ParPty> pty;
     QTcpServer servidor;
