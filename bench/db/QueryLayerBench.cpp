@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -51,6 +52,73 @@ void setup() {
     exec("analyze public.bench_lote");
     g_db = new db::Database(QStringLiteral("Data_Base"));
     g_db->setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(conninfo())});
+}
+
+void selectLayer(int64_t id) {
+    db::Query q;
+    q.setSql(QString::fromLatin1(kSelect));
+    q.paramByName(QStringLiteral("id")).setFloat(double(id));
+    q.open();
+    benchmark::DoNotOptimize(q.fieldByName(QStringLiteral("PRODUTO")).asString());
+    benchmark::DoNotOptimize(q.fieldByName(QStringLiteral("PESO")).asFloat());
+    benchmark::DoNotOptimize(q.fieldByName(QStringLiteral("DATA_PRODUCAO")).asDateTime());
+}
+
+void selectRaw(int64_t id) {
+    const Oid types[1] = {1700};
+    const std::string v = std::to_string(id);
+    const char *vals[1] = {v.c_str()};
+    PGresult *r = PQexecParams(g_raw, kSelectRaw, 1, types, vals, nullptr, nullptr, 0);
+    benchmark::DoNotOptimize(PQgetvalue(r, 0, 1));
+    benchmark::DoNotOptimize(std::strtod(PQgetvalue(r, 0, 2), nullptr));
+    benchmark::DoNotOptimize(PQgetvalue(r, 0, 3));
+    PQclear(r);
+}
+
+void insertLayer() {
+    db::Query q;
+    q.setSql(QString::fromLatin1(kInsert));
+    q.paramByName(QStringLiteral("id")).setFloat(double(g_nextId++));
+    q.paramByName(QStringLiteral("produto")).setText(QStringLiteral("PRD01"));
+    q.paramByName(QStringLiteral("peso")).setFloat(12.345);
+    q.paramByName(QStringLiteral("data")).setDateTime(DateTime{46371.5});
+    q.execSql();
+}
+
+void insertRaw() {
+    const Oid types[4] = {1700, 0, 1700, 1114};
+    const std::string id = std::to_string(g_nextId++);
+    const char *vals[4] = {id.c_str(), "PRD01", "12.345", "2026-12-15 12:00:00.000000"};
+    PQclear(PQexecParams(g_raw, kInsertRaw, 4, types, vals, nullptr, nullptr, 0));
+}
+
+// Both sides in turn within one loop, so that a machine whose speed drifts
+// (a shared virtual machine does) weighs on both alike; the ratio is the
+// figure to read.
+template <typename Raw, typename Layer>
+void alternado(benchmark::State &st, Raw raw, Layer layer) {
+    using relogio = std::chrono::steady_clock;
+    double tRaw = 0, tLayer = 0;
+    int64_t id = 1;
+    for (auto _ : st) {
+        auto t0 = relogio::now();
+        raw(id);
+        auto t1 = relogio::now();
+        layer(id);
+        auto t2 = relogio::now();
+        tRaw += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        tLayer += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        id = id % 10000 + 1;
+    }
+    const double n = double(st.iterations());
+    st.counters["raw_ns"] = tRaw / n;
+    st.counters["layer_ns"] = tLayer / n;
+    st.counters["layer_over_raw"] = tLayer / tRaw;
+}
+
+void BM_Select_Alternado(benchmark::State &st) { alternado(st, selectRaw, selectLayer); }
+void BM_Insert_Alternado(benchmark::State &st) {
+    alternado(st, [](int64_t) { insertRaw(); }, [](int64_t) { insertLayer(); });
 }
 
 void BM_Select_QueryLayer(benchmark::State &st) {
@@ -110,6 +178,8 @@ BENCHMARK(BM_Select_RawLibpq)->MinTime(2.0);
 BENCHMARK(BM_Select_QueryLayer)->MinTime(2.0);
 BENCHMARK(BM_Insert_RawLibpq)->MinTime(2.0);
 BENCHMARK(BM_Insert_QueryLayer)->MinTime(2.0);
+BENCHMARK(BM_Select_Alternado)->MinTime(4.0);
+BENCHMARK(BM_Insert_Alternado)->MinTime(4.0);
 
 } // namespace
 

@@ -9,13 +9,19 @@
 namespace zelta::db {
 namespace {
 
+// Names compare without regard to case, and without building new strings:
+// every statement looks its database up.
+struct SemCaixa {
+    bool operator()(const QString &a, const QString &b) const { return a.compare(b, Qt::CaseInsensitive) < 0; }
+};
+
 std::mutex g_registryMutex;
-std::map<QString, Database *> &registry() {
-    static std::map<QString, Database *> r;
+std::map<QString, Database *, SemCaixa> &registry() {
+    static std::map<QString, Database *, SemCaixa> r;
     return r;
 }
 
-QString key(const QString &name) { return name.trimmed().toUpper(); }
+QString key(const QString &name) { return name.trimmed(); }
 
 bool resultOk(const PGresult *r) {
     if (!r) return false;
@@ -42,7 +48,8 @@ Database::~Database() {
 
 Database *Database::findByName(const QString &databaseName) {
     std::lock_guard lock(g_registryMutex);
-    auto it = registry().find(key(databaseName));
+    auto it = registry().find(databaseName);
+    if (it == registry().end()) it = registry().find(key(databaseName));
     return it == registry().end() ? nullptr : it->second;
 }
 

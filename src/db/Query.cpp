@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace zelta::db {
 namespace {
@@ -148,12 +150,34 @@ void Query::clearSql() {
     parsed_ = false;
 }
 
+namespace {
+
+// The module runs the same few statements over and over, each on a new
+// query: their parsed form is kept, keyed by the text.
+std::shared_ptr<const ParsedSql> parsedFor(const QString &text) {
+    static std::mutex mutex;
+    static std::unordered_map<QString, std::shared_ptr<const ParsedSql>> cache;
+    constexpr size_t kMaximo = 1024; // layouts' own SELECTs vary; keep it bounded
+    {
+        std::lock_guard lock(mutex);
+        auto it = cache.find(text);
+        if (it != cache.end()) return it->second;
+    }
+    auto parsed = std::make_shared<const ParsedSql>(parseNamedParams(text.toStdString()));
+    std::lock_guard lock(mutex);
+    if (cache.size() >= kMaximo) cache.clear();
+    cache.emplace(text, parsed);
+    return parsed;
+}
+
+} // namespace
+
 void Query::prepare() {
     if (parsed_) return;
-    parsedSql_ = parseNamedParams(sql().toStdString());
+    parsedSql_ = parsedFor(sql());
     std::vector<Param> novos;
-    novos.reserve(parsedSql_.names.size());
-    for (const std::string &n : parsedSql_.names) {
+    novos.reserve(parsedSql_->names.size());
+    for (const std::string &n : parsedSql_->names) {
         Param p(QString::fromStdString(n));
         // A parameter that survives a change of text keeps its value.
         for (const Param &old : params_)
@@ -194,7 +218,7 @@ ResultPtr Query::run() {
         if (!p.bound()) throw zelta::Erro(QStringLiteral("Sem valor para o parâmetro '%1'").arg(p.name()));
         values.push_back(p.toBound());
     }
-    return Database::byName(databaseName_).execute(parsedSql_.sql, values);
+    return Database::byName(databaseName_).execute(parsedSql_->sql, values);
 }
 
 void Query::open() {

@@ -115,7 +115,7 @@ private:
     QString databaseName_;
     QStringList sqlLines_;
     bool parsed_ = false;
-    ParsedSql parsedSql_;
+    std::shared_ptr<const ParsedSql> parsedSql_;
     std::vector<Param> params_;
     ResultPtr result_;
     std::vector<QString> columns_;
