@@ -47,8 +47,9 @@ cmd_start() {
     echo "criando cluster em $DIR/data"
     "${AS[@]}" mkdir -p "$DIR/data" "$DIR/run"
     "${AS[@]}" chmod 700 "$DIR/data" "$DIR/run"
-    # Trust only on the private socket (folder mode 700); loopback TCP asks
-    # for a password, generated here and kept out of the repository.
+    # Trust only on the private socket (folder mode 700). Loopback TCP asks
+    # for a password and no role has one: set one with ALTER ROLE when a
+    # client must come over TCP.
     "${AS[@]}" "$PGBIN/initdb" -D "$DIR/data" -U "$OWNER" -E UTF8 --locale=C.UTF-8 \
       --auth-local=trust --auth-host=scram-sha-256 >/dev/null
   fi
