@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 # Some nodejs builds carry npm; Debian's own needs the separate package.
 if ! command -v npm >/dev/null; then
   if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm >/dev/null
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm >/dev/null
   else
     echo "plc-sim: npm não encontrado (instale o pacote npm)" >&2
     exit 1
