@@ -124,53 +124,25 @@ void BM_Insert_Alternado(benchmark::State &st) {
 void BM_Select_QueryLayer(benchmark::State &st) {
     int64_t id = 1;
     for (auto _ : st) {
-        db::Query q;
-        q.setSql(QString::fromLatin1(kSelect));
-        q.paramByName(QStringLiteral("id")).setFloat(double(id));
-        q.open();
-        benchmark::DoNotOptimize(q.fieldByName(QStringLiteral("PRODUTO")).asString());
-        benchmark::DoNotOptimize(q.fieldByName(QStringLiteral("PESO")).asFloat());
-        benchmark::DoNotOptimize(q.fieldByName(QStringLiteral("DATA_PRODUCAO")).asDateTime());
+        selectLayer(id);
         id = id % 10000 + 1;
     }
 }
 
 void BM_Select_RawLibpq(benchmark::State &st) {
     int64_t id = 1;
-    const Oid types[1] = {1700};
     for (auto _ : st) {
-        const std::string v = std::to_string(id);
-        const char *vals[1] = {v.c_str()};
-        PGresult *r = PQexecParams(g_raw, kSelectRaw, 1, types, vals, nullptr, nullptr, 0);
-        benchmark::DoNotOptimize(PQgetvalue(r, 0, 1));
-        benchmark::DoNotOptimize(std::strtod(PQgetvalue(r, 0, 2), nullptr));
-        benchmark::DoNotOptimize(PQgetvalue(r, 0, 3));
-        PQclear(r);
+        selectRaw(id);
         id = id % 10000 + 1;
     }
 }
 
 void BM_Insert_QueryLayer(benchmark::State &st) {
-    for (auto _ : st) {
-        db::Query q;
-        q.setSql(QString::fromLatin1(kInsert));
-        q.paramByName(QStringLiteral("id")).setFloat(double(g_nextId++));
-        q.paramByName(QStringLiteral("produto")).setText(QStringLiteral("PRD01"));
-        q.paramByName(QStringLiteral("peso")).setFloat(12.345);
-        q.paramByName(QStringLiteral("data")).setDateTime(DateTime{46371.5});
-        q.execSql();
-    }
+    for (auto _ : st) insertLayer();
 }
 
 void BM_Insert_RawLibpq(benchmark::State &st) {
-    const Oid types[4] = {1700, 0, 1700, 1114};
-    for (auto _ : st) {
-        const std::string id = std::to_string(g_nextId++);
-        const char *vals[4] = {id.c_str(), "PRD01", "12.345", "2026-12-15 12:00:00.000000"};
-        PGresult *r = PQexecParams(g_raw, kInsertRaw, 4, types, vals, nullptr, nullptr, 0);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) st.SkipWithError(PQresultErrorMessage(r));
-        PQclear(r);
-    }
+    for (auto _ : st) insertRaw();
 }
 
 // Interleaved so that drift of the machine touches both sides alike.
