@@ -6,7 +6,6 @@
 #include "db/DatabaseError.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>

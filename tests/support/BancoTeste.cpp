@@ -2,7 +2,6 @@
 
 #include "db/Migrator.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>

@@ -224,6 +224,21 @@ void aoSinal(int) {
 }
 } // namespace
 
+std::unique_ptr<ParPty> abrirPty(const QString &link) {
+    std::unique_ptr<ParPty> pty;
+    try {
+        pty = std::make_unique<ParPty>();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return nullptr;
+    }
+    if (!link.isEmpty() && !pty->criarLink(link)) {
+        std::fprintf(stderr, "não foi possível criar o link %s\n", qPrintable(link));
+        return nullptr;
+    }
+    return pty;
+}
+
 bool sairNoSinal(QCoreApplication &app) {
     if (::pipe(g_pipeSinal) != 0) return false;
     std::signal(SIGTERM, aoSinal);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <memory>
 
 namespace zelta::simuladores {
 
@@ -90,6 +91,10 @@ private:
 
 // "\x02", "\r", "\n", "\t", "\\" in command-line texts.
 QByteArray decodificarEscapes(const QString &texto);
+
+// Opens the pseudo-terminal pair and, when `link` is not empty, the link
+// to its device; says why on stderr and returns null when it cannot.
+std::unique_ptr<ParPty> abrirPty(const QString &link);
 
 // SIGTERM and SIGINT end the event loop of `app` cleanly (through a pipe,
 // the only safe way out of a signal handler). False when it cannot be set.

@@ -97,16 +97,8 @@ int main(int argc, char **argv) {
         };
         std::printf("TCP %u\n", unsigned(servidor.serverPort()));
     } else {
-        try {
-            pty = std::make_unique<ParPty>();
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
-        }
-        if (cl.isSet(link) && !pty->criarLink(cl.value(link))) {
-            std::fprintf(stderr, "não foi possível criar o link %s\n", qPrintable(cl.value(link)));
-            return 1;
-        }
+        pty = abrirPty(cl.isSet(link) ? cl.value(link) : QString());
+        if (!pty) return 1;
         auto *leitura = new QSocketNotifier(pty->descritor(), QSocketNotifier::Read, &app);
         QObject::connect(leitura, &QSocketNotifier::activated, [&] { pty->ler(); });
         enviar = [&](const QByteArray &d) { pty->escrever(d); };

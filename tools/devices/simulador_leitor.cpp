@@ -37,16 +37,8 @@ int main(int argc, char **argv) {
     if (!sairNoSinal(app)) return 1;
 
     std::unique_ptr<ParPty> pty;
-    try {
-        pty = std::make_unique<ParPty>();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    if (cl.isSet(link) && !pty->criarLink(cl.value(link))) {
-        std::fprintf(stderr, "não foi possível criar o link %s\n", qPrintable(cl.value(link)));
-        return 1;
-    }
+    pty = abrirPty(cl.isSet(link) ? cl.value(link) : QString());
+    if (!pty) return 1;
     // What the station sends back (feedback) is read and dropped.
     QSocketNotifier retorno(pty->descritor(), QSocketNotifier::Read);
     QObject::connect(&retorno, &QSocketNotifier::activated, [&] { pty->ler(); });
