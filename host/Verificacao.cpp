@@ -2,8 +2,8 @@
 
 #include "db/Database.h"
 #include "db/Query.h"
-#include "module/NomeEstacao.h"
-#include "module/RotinasBanco.h"
+#include "rotinas/NomeEstacao.h"
+#include "rotinas/RotinasBanco.h"
 
 void VerificarRotinas(PGconn *conn, double empresa, QTextStream &out) {
     zelta::db::Database database(QStringLiteral("Data_Base"));

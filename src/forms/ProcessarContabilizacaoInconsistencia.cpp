@@ -2,7 +2,7 @@
 
 #include "core/Erro.h"
 #include "core/TratadorExcecoes.h"
-#include "module/RotinasBanco.h"
+#include "rotinas/RotinasBanco.h"
 
 #include <QAbstractTableModel>
 #include <QFrame>

@@ -6,9 +6,9 @@
 #include "module/DataModuleLibrary.h"
 #include "module/FormErro.h"
 #include "module/RelogioServidor.h"
-#include "module/RotinasBanco.h"
+#include "rotinas/RotinasBanco.h"
 #include "module/SessaoBDE.h"
-#include "station/FormProducaoAutomatizada.h"
+#include "station/window/FormProducaoAutomatizada.h"
 
 #include <QApplication>
 #include <QMessageBox>

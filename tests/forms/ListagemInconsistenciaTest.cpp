@@ -2,7 +2,7 @@
 #include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "forms/ProcessarContabilizacaoInconsistencia.h"
-#include "module/RotinasBanco.h"
+#include "rotinas/RotinasBanco.h"
 #include "support/BancoTeste.h"
 #include "support/Modais.h"
 #include "Pdf.h"

@@ -2,7 +2,7 @@
 #include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "module/DataModuleLibrary.h"
-#include "module/RotinasBanco.h"
+#include "rotinas/RotinasBanco.h"
 #include "support/BancoTeste.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "core/Erro.h"
 #include "db/Query.h"
-#include "module/ClausulaIn.h"
+#include "rotinas/ClausulaIn.h"
 #include "support/BancoTeste.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/Erro.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
-#include "module/RotinasBanco.h"
+#include "rotinas/RotinasBanco.h"
 #include "support/BancoTeste.h"
 
 #include <QBuffer>

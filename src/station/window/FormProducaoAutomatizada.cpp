@@ -1,6 +1,6 @@
-#include "station/FormProducaoAutomatizada.h"
+#include "station/window/FormProducaoAutomatizada.h"
 
-#include "module/NomeEstacao.h"
+#include "rotinas/NomeEstacao.h"
 
 #include <QFormLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "module/HexParaTexto.h"
+#include "rotinas/HexParaTexto.h"
 
 namespace zelta {
 namespace {

@@ -1,4 +1,4 @@
-#include "module/ClausulaIn.h"
+#include "rotinas/ClausulaIn.h"
 
 #include "core/Erro.h"
 #include "db/Query.h"

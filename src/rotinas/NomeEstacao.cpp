@@ -1,4 +1,4 @@
-#include "module/NomeEstacao.h"
+#include "rotinas/NomeEstacao.h"
 
 #include "core/Texto.h"
 

@@ -1,4 +1,4 @@
-#include "module/RotinasBanco.h"
+#include "rotinas/RotinasBanco.h"
 
 #include "core/Erro.h"
 #include "core/Texto.h"
