@@ -235,15 +235,12 @@ void FaultProxy::run() {
             fds.push_back({p.server, POLLIN, 0});
         }
         if (poll(fds.data(), fds.size(), 50) < 0) continue;
-        if (fds[0].revents & POLLIN) {
-            int c = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            int s = c >= 0 ? connectLoopback(serverPort_) : -1;
-            if (s >= 0) pairs.push_back({c, s});
-            else if (c >= 0) close(c);
-        }
+        // fds[1 + 2i] and fds[2 + 2i] belong to pairs[i] as polled: the pass
+        // builds the next list aside, and new connections join it afterwards.
         Mode mode = mode_;
+        std::vector<Pair> kept;
         for (size_t i = 0; i < pairs.size(); ++i) {
-            auto& p = pairs[i];
+            const Pair& p = pairs[i];
             bool drop = mode == Mode::Close;
             for (int side = 0; side < 2 && !drop; ++side) {
                 const pollfd& f = fds[1 + 2 * i + size_t(side)];
@@ -266,9 +263,16 @@ void FaultProxy::run() {
             if (drop) {
                 close(p.client);
                 close(p.server);
-                pairs.erase(pairs.begin() + long(i));
-                --i;
+            } else {
+                kept.push_back(p);
             }
+        }
+        pairs = std::move(kept);
+        if (fds[0].revents & POLLIN) {
+            int c = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            int s = c >= 0 ? connectLoopback(serverPort_) : -1;
+            if (s >= 0) pairs.push_back({c, s});
+            else if (c >= 0) close(c);
         }
     }
     for (auto& p : pairs) {
