@@ -12,20 +12,24 @@ namespace zelta::teste {
 
 // Returns a flag that stops the wait when set.
 inline std::shared_ptr<bool> aoAbrirModal(std::function<void(QWidget *)> inspecionar, bool fechar = true) {
-    auto tentativas = std::make_shared<int>(0);
     auto cancelado = std::make_shared<bool>(false);
-    auto passo = std::make_shared<std::function<void()>>();
-    *passo = [=] {
-        if (*cancelado) return;
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w) {
-            if (++*tentativas < 400) QTimer::singleShot(10, *passo);
+    // The timer owns the step and the application owns the timer, so the
+    // step holds no reference to itself and nothing outlives the wait.
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [=, tentativas = 0]() mutable {
+        QWidget *w = *cancelado ? nullptr : QApplication::activeModalWidget();
+        if (!w && !*cancelado && ++tentativas < 400) {
+            timer->setInterval(10);
             return;
         }
-        inspecionar(w);
-        if (fechar) w->close();
-    };
-    QTimer::singleShot(0, *passo);
+        timer->stop();
+        if (w) {
+            inspecionar(w);
+            if (fechar) w->close();
+        }
+        timer->deleteLater();
+    });
+    timer->start(0);
     return cancelado;
 }
 
