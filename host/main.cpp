@@ -5,7 +5,9 @@
 
 #include "db/DatabaseError.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -31,6 +33,8 @@ struct Opcoes {
     bool soVerificar = false;
     std::string captura;
     int fecharAposMs = 0;
+    double linha = -1;   // line to select on open (-1: leave the first)
+    bool iniciar = false;
 };
 
 int uso() {
@@ -42,7 +46,9 @@ int uso() {
                  "  --sem-aplicacao    o hospedeiro não cria objeto de aplicação (o módulo cria)\n"
                  "  --verificar        só mostra relógio, estação, usuário e empresa\n"
                  "  --captura ARQ.png  salva uma imagem da tela antes de fechar\n"
-                 "  --fechar-apos MS   fecha as janelas depois de MS milissegundos\n");
+                 "  --fechar-apos MS   fecha as janelas depois de MS milissegundos\n"
+                 "  --linha ID         seleciona a linha de produção ID ao abrir a estação\n"
+                 "  --iniciar          inicia a automação ao abrir a estação\n");
     return 2;
 }
 
@@ -57,6 +63,8 @@ bool lerOpcoes(int argc, char **argv, Opcoes &o) {
         else if (a == "--verificar") o.soVerificar = true;
         else if (a == "--captura" && temValor) o.captura = argv[++i];
         else if (a == "--fechar-apos" && temValor) o.fecharAposMs = std::atoi(argv[++i]);
+        else if (a == "--linha" && temValor) o.linha = std::atof(argv[++i]);
+        else if (a == "--iniciar") o.iniciar = true;
         else if (!a.empty() && a[0] == '-') return false;
         else o.conninfo = a;
     }
@@ -127,6 +135,36 @@ void agendarFechamento(const Opcoes &o) {
     });
 }
 
+// Selects the line and starts the automation as an operator would: through
+// the station window's own controls, found by name (the module shows no
+// more than its three entry points).
+void agendarInicio(const Opcoes &o) {
+    if (o.linha < 0 && !o.iniciar) return;
+    QTimer::singleShot(0, [o] {
+        QWidget *janela = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QLatin1String("F_ProducaoAutomatizada")) janela = w;
+        if (!janela) {
+            std::fprintf(stderr, "zelta-host: janela da estação não encontrada\n");
+            return;
+        }
+        if (o.linha >= 0) {
+            auto *linhas = janela->findChild<QComboBox *>(QStringLiteral("DBLookupComboBox1"));
+            const int i = linhas ? linhas->findData(o.linha) : -1;
+            if (i < 0) {
+                std::fprintf(stderr, "zelta-host: linha %g não está na lista da estação\n", o.linha);
+                return;
+            }
+            linhas->setCurrentIndex(i);
+        }
+        if (o.iniciar) {
+            auto *inicio = janela->findChild<QAbstractButton *>(QStringLiteral("btnInicio"));
+            if (inicio && inicio->isEnabled() && inicio->text() == QLatin1String("Iniciar")) inicio->click();
+            else std::fprintf(stderr, "zelta-host: a automação não pôde ser iniciada\n");
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -168,6 +206,7 @@ int main(int argc, char **argv) {
         out << "Módulo carregado; abrindo a estação (" << (o.modal ? "modal" : "não modal") << ")\n";
         out.flush();
         agendarFechamento(o);
+        agendarInicio(o);
         exibir(nullptr, o.modal ? 1 : 0);
         if (!o.modal && QCoreApplication::instance()) QApplication::exec();
         libexit();
