@@ -205,7 +205,9 @@ TF_Preview::TF_Preview(QWidget *parent) : QDialog(parent) {
 int TF_Preview::Execute(const relatorio::RelatorioBandas &relatorio) {
     relatorio_ = &relatorio;
     const int resultado = exec();
+    // The report is the caller's: nothing may draw it after this call.
     relatorio_ = nullptr;
+    ppViewer1->gerar(nullptr);
     return resultado;
 }
 
@@ -217,9 +219,10 @@ void TF_Preview::showEvent(QShowEvent *e) {
 void TF_Preview::FormShow() {
     Executed = false;
     {
-        // The viewer already starts at page width: no zoom change.
+        // Each showing starts at page width, the list saying so.
         const QSignalBlocker semSinal(AdrockComboBox1);
         AdrockComboBox1->setCurrentIndex(0);
+        ppViewer1->definirZoom(VisualizadorRelatorio::Zoom::LarguraPagina);
     }
     NumEdit1->setFocus(Qt::OtherFocusReason);
     // The page box's arrival generates the report; where the window is

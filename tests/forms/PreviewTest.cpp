@@ -142,13 +142,17 @@ TEST(Preview, GeneratedOncePerShowing) {
         QTest::keyClick(p.AdrockComboBox1, Qt::Key_G, Qt::ControlModifier);
         EXPECT_TRUE(p.NumEdit1->hasFocus());
         EXPECT_EQ(p.ppViewer1->paginaAtual(), 3);
+        p.AdrockComboBox1->setCurrentText(QStringLiteral("50%"));
     });
     // A new showing generates the report it is given.
     const RelatorioBandas dois = relatorioDePaginas(2);
     executar(p, dois, [&] {
         EXPECT_EQ(p.ppViewer1->quantidadePaginas(), 2);
         EXPECT_EQ(p.ppViewer1->paginaAtual(), 1);
+        EXPECT_EQ(p.AdrockComboBox1->currentIndex(), 0);
+        EXPECT_EQ(p.ppViewer1->modoZoom(), VisualizadorRelatorio::Zoom::LarguraPagina);
     });
+    EXPECT_EQ(p.ppViewer1->relatorio(), nullptr);
 }
 
 TEST(Preview, ZoomList) {
