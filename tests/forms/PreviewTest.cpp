@@ -1,3 +1,4 @@
+#include "core/TratadorExcecoes.h"
 #include "forms/NumEdit.h"
 #include "forms/Preview.h"
 #include "forms/VisualizadorRelatorio.h"
@@ -6,6 +7,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -200,6 +202,24 @@ TEST(Preview, SavesThePdfAndEscCloses) {
     ASSERT_EQ(teste::paginasPdf(pdf), 3);
     EXPECT_TRUE(teste::textoPdf(pdf, 3).contains(QStringLiteral("Conteudo da folha 3")));
 
-    // A path that cannot be written reports an error and leaves the window.
-    EXPECT_FALSE(p.salvarPdf(dir.filePath(QStringLiteral("nao/existe/x.pdf"))));
+}
+
+TEST(Preview, PdfThatCannotBeWrittenIsReported) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString arquivo = dir.filePath(QStringLiteral("nao/existe/x.pdf"));
+    QStringList erros;
+    InstalarTratadorExcecoes([&](const std::exception &e) { erros << QString::fromUtf8(e.what()); });
+    const RelatorioBandas r = relatorioDePaginas(1);
+    TF_Preview p;
+    p.definirEscolhaArquivoPdf([&] { return arquivo; });
+    bool aberta = false;
+    executar(p, r, [&] {
+        p.B_Pdf->click();
+        aberta = p.isVisible();
+    });
+    InstalarTratadorExcecoes({});
+    EXPECT_TRUE(aberta);
+    EXPECT_EQ(erros, QStringList{QStringLiteral("Não foi possível gravar o arquivo %1.").arg(arquivo)});
+    EXPECT_FALSE(QFile::exists(arquivo));
 }
