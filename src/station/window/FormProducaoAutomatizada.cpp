@@ -453,7 +453,7 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
     modelo_->definirLinhas(estacao::LerRegistros(q));
 }
 
-void TF_ProducaoAutomatizada::btnTabelaErrosClick() {}
+void TF_ProducaoAutomatizada::btnTabelaErrosClick() { tabelaErros_.mostrar(); }
 
 void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *e) {
     FormClose();

@@ -7,6 +7,7 @@
 #include "peripherals/Parametrizacao.h"
 #include "station/core/ExecucaoAutomacao.h"
 #include "station/core/Registro.h"
+#include "station/window/RelatorioTabelaErros.h"
 
 #include <QDialog>
 #include <memory>
@@ -108,6 +109,7 @@ private:
     perifericos::TParametrizacaoPeriferico parametrosProducao_;
     std::vector<estacao::Registro> processos_;
     estacao::ModeloLogProducao *modelo_;
+    estacao::TabelaErrosEstacao tabelaErros_{this};
     bool mostrada_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "rotinas/NomeEstacao.h"
 #include "station/window/ModeloLogProducao.h"
 #include "support/BancoTeste.h"
+#include "support/Modais.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -283,6 +284,21 @@ TEST_F(JanelaEstacao, StatusVermelhoSoParaParado) {
         w->DefinirProgresso(QString::fromUtf8(c.texto));
         EXPECT_EQ(w->edtprogresso->palette().color(QPalette::Text) == QColor(Qt::red), c.vermelho) << c.texto;
     }
+}
+
+TEST_F(JanelaEstacao, BotaoDaTabelaDeErrosAbreAVisualizacao) {
+    auto *w = abrir();
+    QString titulo;
+    QWidget *dono = nullptr;
+    teste::aoAbrirModal([&](QWidget *previa) {
+        titulo = previa->windowTitle();
+        dono = previa->parentWidget();
+    });
+    QTest::mouseClick(w->btnTabelaErros, Qt::LeftButton);
+    EXPECT_EQ(titulo, QStringLiteral("Visualização"));
+    EXPECT_EQ(dono, w);
+    EXPECT_EQ(w->btnTabelaErros->toolTip(), QStringLiteral("Tabela de Erros PLC/ERP"));
+    EXPECT_EQ(w->btnatualizar->toolTip(), QStringLiteral("Atualiza Informações"));
 }
 
 // A picture of the running window with a few coloured rows, for the docs:
