@@ -79,9 +79,8 @@ WITH alvo AS (
       JOIN zelta_pcp.lote_entrada le ON le.id_tabela_pcp = a.id_tabela_pcp
                                     AND le.sequencial_produto = a.sequencial_produto
 ), saida_grupo AS (
-    SELECT round(coalesce(sum(CASE WHEN coalesce(ii.fator_rastreabilidade_desossa, 1) = 0 THEN le.quantidade
-                                   ELSE le.quantidade / coalesce(ii.fator_rastreabilidade_desossa, 1) END), 0)
-                 * max(a.fator), 2) AS pecas
+    SELECT coalesce(sum(CASE WHEN coalesce(ii.fator_rastreabilidade_desossa, 1) = 0 THEN le.quantidade
+                             ELSE le.quantidade / coalesce(ii.fator_rastreabilidade_desossa, 1) END), 0) AS cabecas
       FROM alvo a
       JOIN zelta_pcp.lote_entrada le ON le.id_tabela_pcp = a.id_tabela_pcp
                                     AND le.sequencial_produto <> a.sequencial_produto
@@ -104,7 +103,8 @@ WITH alvo AS (
                               WHERE f.sequencial_produto IN (SELECT g.sequencial_produto FROM grupo g)
                                 AND f.sequencial_produto <> a.sequencial_produto)), 0) AS pecas
 )
-SELECT round((d.cabecas + c.cabecas) * a.fator - (sp.pecas + sg.pecas + co.pecas), 2) AS quantidade_pc_restante
+SELECT round((d.cabecas + c.cabecas) * a.fator - (sp.pecas + round(sg.cabecas * a.fator, 2) + co.pecas), 2)
+       AS quantidade_pc_restante
   FROM alvo a, desossa d, carcacas c, saida_produto sp, saida_grupo sg, composicao co
 )SQL";
 
