@@ -23,7 +23,8 @@ CREATE INDEX lote_separacao_produto_dia ON zelta_pcp.lote_separacao (sequencial_
 CREATE TABLE zelta_pcp.pre_etiqueta (
     id_pre_etiqueta        numeric(10) PRIMARY KEY,
     id_linha_producao      numeric(10) NOT NULL REFERENCES zelta_pcp.linha_producao,
-    sequencial_produto     numeric(10) REFERENCES zelta_ven.produto,
+    -- The product the box is packed for (the window's log shows it).
+    sequencial_produto     numeric(10) NOT NULL REFERENCES zelta_ven.produto,
     id_tabela_pcp          numeric(10) REFERENCES zelta_pcp.tabela_pcp,
     data_criacao           timestamp(0) NOT NULL DEFAULT zelta.sysdate(),
     usuario_criacao        varchar(60) DEFAULT upper(session_user),

@@ -218,3 +218,42 @@ TEST(ConsultasPeso, PiecesLeftFromTheRawMaterial) {
     gravarEntrada(e);  // its composition
     EXPECT_EQ(restante(), QStringLiteral("1"));
 }
+
+TEST(ConsultasPeso, PiecesLeftFromClassifiedCarcasses) {
+    garantirDemo();
+    // A slaughter line's order: carcasses of its slaughter day count by the
+    // classification the destination's traceability model accepts.
+    executar(QStringLiteral(
+        "INSERT INTO zelta_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, tipo_processo) "
+        "VALUES (840, 1, 'abate', 'M')"));
+    executar(QStringLiteral(
+        "INSERT INTO zelta_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, descricao, data_programacao) "
+        "VALUES (840, 1, 840, 'abate do dia', '2026-03-05')"));
+    executar(QStringLiteral(
+        "INSERT INTO zelta_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, id_ordem_venda, "
+        "fator_rastreabilidade_desossa) VALUES (841, 840, 1003, 1, 2), (842, 840, 1001, NULL, 1)"));
+    executar(QStringLiteral(
+        "INSERT INTO zelta_pec.ordem_compra_gado VALUES (1, 1, '2026-03-05 06:00'), (2, 1, '2026-03-04 06:00')"));
+    executar(QStringLiteral("INSERT INTO zelta_pec.registro_abate VALUES (1, 1, 10), (2, 2, 11)"));
+    executar(QStringLiteral(
+        "INSERT INTO zelta_pec.carcaca_pesagem (id_carcaca_pesagem, id_registro_abate, id_item_tabela_pcp, "
+        "resultado_classificacao, peso) VALUES (1, 1, 841, 'EX', 120), (2, 1, 841, 'EX', 118), (3, 1, 841, 'NR', 121), "
+        "(4, 2, 841, 'EX', 119), (5, 1, 842, 'NR', 117), (6, 1, 842, 'XX', 116)"));
+    auto restante = [](int item, const char *produto) {
+        db::Query q = consulta(sql::Q_ValidarEtiqueta);
+        q.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).setFloat(item);
+        q.paramByName(QStringLiteral("CODIGO_PRODUTO")).setText(QString::fromLatin1(produto));
+        q.open();
+        return linhas(q, {"QUANTIDADE_PC_RESTANTE"});
+    };
+    // Destination EXP, model 'S': only 'EX' of the order's slaughter day.
+    EXPECT_EQ(restante(841, "40103"), QStringLiteral("4"));
+    // Model 'N' also takes 'NR'.
+    executar(QStringLiteral("UPDATE zelta_pec.destino_abate SET modelo_rastreabilidade = 'N' WHERE id_destino_abate = 2"));
+    EXPECT_EQ(restante(841, "40103"), QStringLiteral("6"));
+    executar(QStringLiteral("UPDATE zelta_pec.destino_abate SET modelo_rastreabilidade = 'S' WHERE id_destino_abate = 2"));
+    // No sales order: the domestic default destination takes every carcass.
+    EXPECT_EQ(restante(842, "40101"), QStringLiteral("2"));
+    // The product must be the item's.
+    EXPECT_EQ(restante(841, "40101"), QString());
+}

@@ -137,7 +137,10 @@ TEST(Esquema, IntegrityRulesHoldInTheDatabase) {
         {"a lot is open or closed",
          QStringLiteral("UPDATE zelta_pcp.lote_separacao SET situacao = 'X' WHERE id_lote_separacao = 1"), "23514"},
         {"a pre-label belongs to a line",
-         QStringLiteral("INSERT INTO zelta_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao) VALUES (5, 99)"), "23503"},
+         QStringLiteral("INSERT INTO zelta_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto) "
+                        "VALUES (5, 99, 1001)"), "23503"},
+        {"a pre-label is printed for a product",
+         QStringLiteral("INSERT INTO zelta_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao) VALUES (5, 1)"), "23502"},
         {"the log takes what the station knew: line 0, an unknown pre-label",
          QStringLiteral("INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
                         "id_pre_etiqueta, mensagem_erro) VALUES (nextval('zelta_pcp.sq_producao_automatica'), 0, 0, "
