@@ -9,6 +9,9 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/build.sh"
 "$ROOT/scripts/db.sh" start
 CONN="$("$ROOT/scripts/db.sh" conninfo)"
+# The demo plant's peripheral and PLC parameters belong to this workstation
+# name (NomeEstacao reads ClientName before the computer's name).
+export ClientName="${ClientName:-ESTACAO-DEMO}"
 HOST="$ROOT/build/bin/zelta-host"
 echo
 if [ -n "${DISPLAY:-}" ]; then
