@@ -273,6 +273,30 @@ TEST_F(EsquemaEtiquetas, LegacyFieldsComeRecordByRecordAndFeedTheCombinedSelect)
     EXPECT_EQ(combinado.field(2).asString(), QStringLiteral("Picanha"));
 }
 
+TEST_F(EsquemaEtiquetas, NumberPicturesTakeTheLayoutsDecimalComma) {
+    // A numeric field of a fixed record, as the field layouts write it; the
+    // marks hold whatever the server's locale, floating-point columns included.
+    struct Caso { const char *dados; const char *formato; int largura; QString texto; };
+    const Caso casos[] = {
+        {"select 12.5 as v", "990D000", 8, QStringLiteral("12,500  ")},
+        {"select 1234567.891::float8 as v", "9G999G990D00", 12, QStringLiteral("1.234.567,89")},
+        {"select 7 as v", "FM000", 3, QStringLiteral("007")},
+        {"select 12.5 as v", "990.00", 6, QStringLiteral("12.50 ")}, // fixed marks stay as written
+        {"select 123456.7 as v", "990D0", 7, QStringLiteral("###### ")}, // too wide: hashes only
+        {"select null::numeric as v", "990D0", 3, QString()},
+    };
+    for (const Caso &c : casos) {
+        Query q;
+        q.setSql(QStringLiteral("SELECT RPAD(TRIM(TO_CHAR(\"v\", '%1', 'NLS_NUMERIC_CHARACTERS='',.''')), %2) AS X1"
+                                "   FROM (%3) dados")
+                     .arg(QString::fromUtf8(c.formato))
+                     .arg(c.largura)
+                     .arg(QString::fromUtf8(c.dados)));
+        q.open();
+        EXPECT_EQ(q.field(0).asString(), c.texto) << c.dados << " " << c.formato;
+    }
+}
+
 TEST_F(EsquemaEtiquetas, FieldLayoutKeysAndCascade) {
     // Two records of one layout cannot share a number, nor two fields of one
     // record, and a field needs its record.
