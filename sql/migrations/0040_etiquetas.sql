@@ -2,32 +2,25 @@
 -- workstation, the box-numbering picture of each company, and the field
 -- layouts of the older label kind (records of fixed-width or free fields).
 
+-- Columns of the station's tables that only the labels read. The station's
+-- files create them too; adding them here only when missing lets both
+-- sides of the schema meet whichever was written first.
+
 -- Zebra resolution of the workstation's label printer: '1' 203 dpi,
 -- '2' 300 dpi, '3' 600 dpi. Kept as text and unchecked: an unknown code
 -- prints an empty label rather than stopping the line.
 ALTER TABLE zelta_pcp.parametro_balanca
     ADD COLUMN IF NOT EXISTS resolucao_impressora_zebra varchar(1) DEFAULT '1';
 
--- Lines and numbering parameters belong to the station's schema files, which
--- run before this one; the bare tables below only stand in when those files
--- are absent, so that box numbering can be built and tested on its own.
-CREATE TABLE IF NOT EXISTS zelta_pcp.linha_producao (
-    id_linha_producao numeric(10) PRIMARY KEY,
-    codigo_empresa    numeric(6) NOT NULL REFERENCES zelta_fis.empresa (codigo_empresa)
-);
 -- Factory code of the line (digits held as text), appended to box numbers
 -- when the company asks for it.
 ALTER TABLE zelta_pcp.linha_producao
     ADD COLUMN IF NOT EXISTS codigo_fabrica varchar(10);
 
--- Label numbering parameters, one row per company.
-CREATE TABLE IF NOT EXISTS zelta_pcp.parametro_numero_etiqueta (
-    codigo_empresa numeric(6) PRIMARY KEY REFERENCES zelta_fis.empresa (codigo_empresa)
-);
--- formato_numero_caixa: numeric picture of the box number's sequence part
--- ('0' padded digit, '#' optional digit, quoted text as is); null or empty
--- means eight padded digits. imprime_empresa: 1 appends the line's factory
--- code as three or more digits; anything else appends nothing.
+-- Box numbering per company. formato_numero_caixa: numeric picture of the
+-- sequence part ('0' padded digit, '#' optional digit, quoted text as is);
+-- null or empty means eight padded digits. imprime_empresa: 1 appends the
+-- line's factory code as three or more digits; anything else appends nothing.
 ALTER TABLE zelta_pcp.parametro_numero_etiqueta
     ADD COLUMN IF NOT EXISTS formato_numero_caixa varchar(40),
     ADD COLUMN IF NOT EXISTS imprime_empresa      numeric(1);

@@ -76,8 +76,8 @@ protected:
             "insert into zelta_fis.empresa (codigo_empresa, razao_social, sif) values"
             " (1, 'Frigorífico Um', '1234'), (2, 'Frigorífico Dois', null)"));
         executar(QStringLiteral(
-            "insert into zelta_pcp.linha_producao (id_linha_producao, codigo_empresa, codigo_fabrica) values"
-            " (10, 1, '7'), (11, 2, null)"));
+            "insert into zelta_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, codigo_fabrica)"
+            " values (10, 1, 'Cortes', '7'), (11, 2, 'Miúdos', null)"));
         executar(QStringLiteral(
             "insert into zelta_pcp.parametro_numero_etiqueta (codigo_empresa, formato_numero_caixa, imprime_empresa)"
             " values (1, '0000000000', 1)"));
