@@ -1,6 +1,7 @@
 #include "module/FormErro.h"
 
 #include "core/Erro.h"
+#include "core/ThreadPrincipal.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "forms/ProcessarContabilizacaoInconsistencia.h"
@@ -163,7 +164,13 @@ QString TF_Erro::informacoesTecnicas() {
 
 void TF_Erro::Copiarinformaestcnicas1Click() { QGuiApplication::clipboard()->setText(informacoesTecnicas()); }
 
-void TF_Erro::Translate(QObject *, const std::exception &E) {
+void TF_Erro::Translate(QObject *Sender, const std::exception &E) {
+    // The dialog is a window: a worker's error is shown by the main thread,
+    // and the worker waits until the operator closes it.
+    if (!NaThreadPrincipal()) {
+        ExecutarNaThreadPrincipal([&] { Translate(Sender, E); });
+        return;
+    }
     const QString mensagem = mensagemDe(E);
     if (mensagem.contains(QStringLiteral("CTB_ONLINE"), Qt::CaseSensitive)) {
         processarContabilizacao();
