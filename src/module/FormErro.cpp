@@ -64,7 +64,12 @@ QString mensagemDe(const std::exception &e) {
 
 TF_Erro::TF_Erro(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("F_Erro")); }
 
-TF_Erro::~TF_Erro() = default;
+TF_Erro::~TF_Erro() {
+    // Deleted with a host's application object, after it tore its windows
+    // down: a widget must not be deleted without one, so the window is left
+    // to the process's end.
+    if (!QCoreApplication::instance()) (void)janela_.release();
+}
 
 void TF_Erro::construir() {
     if (janela_) return;
