@@ -106,11 +106,6 @@ TemposBanco Database::tempos() const {
     return tempos_;
 }
 
-bool Database::emTransacao() const {
-    std::lock_guard lock(mutex_);
-    return nivelTransacao_ > 0;
-}
-
 void Database::setAfterConnect(AfterConnect hook) {
     std::lock_guard lock(mutex_);
     afterConnect_ = std::move(hook);

@@ -8,6 +8,7 @@
 // work that must not be split runs in a transaction scope (Transacao.h).
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -88,8 +89,9 @@ public:
     // Runs a script of several statements (simple protocol, no parameters).
     void executeScript(const std::string &sql);
 
-    // True while a transaction scope is open on this connection.
-    bool emTransacao() const;
+    // True while a transaction scope is open on this connection (any
+    // thread's; reading it never waits for the lock).
+    bool emTransacao() const { return nivelTransacao_.load() > 0; }
 
 private:
     friend class Transacao;
@@ -107,7 +109,7 @@ private:
     bool owned_ = false;
     bool inAfterConnect_ = false;
     TemposBanco tempos_;
-    int nivelTransacao_ = 0;               // open scopes (outer + savepoints)
+    std::atomic<int> nivelTransacao_{0};   // open scopes (outer + savepoints); changed under the lock
 };
 
 } // namespace zelta::db

@@ -63,7 +63,9 @@ private:
             const auto letra = [](QChar c) { return c.isLetter() || c == u'_'; };
             if (i_ >= t_.size() || !letra(t_[i_])) falhar();
             while (i_ < t_.size() && (letra(t_[i_]) || t_[i_].isDigit() || t_[i_] == u'$')) p += t_[i_++];
-            p = p.toLower();
+            // As the server folds unquoted names: ASCII letters only.
+            for (QChar &c : p)
+                if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
         }
         if (p.isEmpty()) falhar();
         p.replace(u'"', QStringLiteral("\"\""));
