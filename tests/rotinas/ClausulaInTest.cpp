@@ -93,8 +93,8 @@ TEST(ClausulaIn, TwoThreadsFillingTheSameKeySeeOnlyTheirOwnList) {
     std::thread b(trabalhar, 200, &falhaB);
     a.join();
     b.join();
-    EXPECT_EQ(falhaA, QString());
-    EXPECT_EQ(falhaB, QString());
+    EXPECT_TRUE(falhaA.isEmpty()) << falhaA.toStdString();
+    EXPECT_TRUE(falhaB.isEmpty()) << falhaB.toStdString();
     EXPECT_TRUE(valoresDaChave(9).isEmpty()); // nothing of either list remains
 }
 
