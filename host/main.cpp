@@ -1,6 +1,7 @@
 // Stand-in host: connects to the ERP database, leaves its connection
-// parameters for the module in the session table (never the password),
+// parameters for the module in the session table (never a secret),
 // loads the module from its own folder and drives its three exports.
+#include "ParametrosSessao.h"
 #include "Verificacao.h"
 
 #include "db/DatabaseError.h"
@@ -67,53 +68,6 @@ bool lerOpcoes(int argc, char **argv, Opcoes &o) {
         else if (a == "--iniciar") o.iniciar = true;
         else if (!a.empty() && a[0] == '-') return false;
         else o.conninfo = a;
-    }
-    return true;
-}
-
-// The connection string as the module may see it: every keyword but the
-// password.
-std::string semSenha(const std::string &conninfo) {
-    char *erro = nullptr;
-    PQconninfoOption *opts = PQconninfoParse(conninfo.c_str(), &erro);
-    if (!opts) {
-        PQfreemem(erro);
-        return {};
-    }
-    std::string out;
-    for (PQconninfoOption *o = opts; o->keyword; ++o) {
-        if (!o->val || !*o->val || std::strcmp(o->keyword, "password") == 0) continue;
-        std::string v = o->val;
-        std::string esc;
-        for (char c : v) {
-            if (c == '\'' || c == '\\') esc += '\\';
-            esc += c;
-        }
-        if (!out.empty()) out += ' ';
-        out += std::string(o->keyword) + "='" + esc + "'";
-    }
-    PQconninfoFree(opts);
-    return out;
-}
-
-bool deixarParametros(PGconn *conn, const Opcoes &o) {
-    const std::vector<std::pair<std::string, std::string>> linhas = {
-        {"SERVER NAME", semSenha(o.conninfo)},
-        {"USER NAME", PQuser(conn)},
-        {"LANGUAGE", std::to_string(o.idioma)},
-        {"DEFAULT COMPANY", std::to_string(int(o.empresa))},
-    };
-    int ordem = 1;
-    for (const auto &[nome, valor] : linhas) {
-        const std::string n = "*BDE*" + nome;
-        const std::string ord = std::to_string(ordem++);
-        const char *vals[3] = {n.c_str(), valor.c_str(), ord.c_str()};
-        PGresult *r = PQexecParams(conn, "insert into zelta.zelta_session (name, c_value, n_value) values ($1, $2, $3)",
-                                   3, nullptr, vals, nullptr, nullptr, 0);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        if (!ok) std::fprintf(stderr, "zelta-host: %s", PQresultErrorMessage(r));
-        PQclear(r);
-        if (!ok) return false;
     }
     return true;
 }
@@ -188,7 +142,7 @@ int main(int argc, char **argv) {
             PQfinish(conn);
             return 0;
         }
-        if (!deixarParametros(conn, o)) throw std::runtime_error("não foi possível deixar os parâmetros da sessão");
+        if (!DeixarParametrosSessao(conn, o.conninfo, o.idioma, int(o.empresa))) throw std::runtime_error("não foi possível deixar os parâmetros da sessão");
 
         const std::string pasta = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2).toStdString();
         const std::string caminho = pasta + "/libzelta_estacao.so";
