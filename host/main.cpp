@@ -1,11 +1,14 @@
 // Stand-in host: connects to the ERP database, leaves its connection
-// parameters for the module in the session table (never the password),
+// parameters for the module in the session table (never a secret),
 // loads the module from its own folder and drives its three exports.
+#include "ParametrosSessao.h"
 #include "Verificacao.h"
 
 #include "db/DatabaseError.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -31,6 +34,8 @@ struct Opcoes {
     bool soVerificar = false;
     std::string captura;
     int fecharAposMs = 0;
+    double linha = -1;   // line to select on open (-1: leave the first)
+    bool iniciar = false;
 };
 
 int uso() {
@@ -42,7 +47,9 @@ int uso() {
                  "  --sem-aplicacao    o hospedeiro não cria objeto de aplicação (o módulo cria)\n"
                  "  --verificar        só mostra relógio, estação, usuário e empresa\n"
                  "  --captura ARQ.png  salva uma imagem da tela antes de fechar\n"
-                 "  --fechar-apos MS   fecha as janelas depois de MS milissegundos\n");
+                 "  --fechar-apos MS   fecha as janelas depois de MS milissegundos\n"
+                 "  --linha ID         seleciona a linha de produção ID ao abrir a estação\n"
+                 "  --iniciar          inicia a automação ao abrir a estação\n");
     return 2;
 }
 
@@ -57,55 +64,10 @@ bool lerOpcoes(int argc, char **argv, Opcoes &o) {
         else if (a == "--verificar") o.soVerificar = true;
         else if (a == "--captura" && temValor) o.captura = argv[++i];
         else if (a == "--fechar-apos" && temValor) o.fecharAposMs = std::atoi(argv[++i]);
+        else if (a == "--linha" && temValor) o.linha = std::atof(argv[++i]);
+        else if (a == "--iniciar") o.iniciar = true;
         else if (!a.empty() && a[0] == '-') return false;
         else o.conninfo = a;
-    }
-    return true;
-}
-
-// The connection string as the module may see it: every keyword but the
-// password.
-std::string semSenha(const std::string &conninfo) {
-    char *erro = nullptr;
-    PQconninfoOption *opts = PQconninfoParse(conninfo.c_str(), &erro);
-    if (!opts) {
-        PQfreemem(erro);
-        return {};
-    }
-    std::string out;
-    for (PQconninfoOption *o = opts; o->keyword; ++o) {
-        if (!o->val || !*o->val || std::strcmp(o->keyword, "password") == 0) continue;
-        std::string v = o->val;
-        std::string esc;
-        for (char c : v) {
-            if (c == '\'' || c == '\\') esc += '\\';
-            esc += c;
-        }
-        if (!out.empty()) out += ' ';
-        out += std::string(o->keyword) + "='" + esc + "'";
-    }
-    PQconninfoFree(opts);
-    return out;
-}
-
-bool deixarParametros(PGconn *conn, const Opcoes &o) {
-    const std::vector<std::pair<std::string, std::string>> linhas = {
-        {"SERVER NAME", semSenha(o.conninfo)},
-        {"USER NAME", PQuser(conn)},
-        {"LANGUAGE", std::to_string(o.idioma)},
-        {"DEFAULT COMPANY", std::to_string(int(o.empresa))},
-    };
-    int ordem = 1;
-    for (const auto &[nome, valor] : linhas) {
-        const std::string n = "*BDE*" + nome;
-        const std::string ord = std::to_string(ordem++);
-        const char *vals[3] = {n.c_str(), valor.c_str(), ord.c_str()};
-        PGresult *r = PQexecParams(conn, "insert into zelta.zelta_session (name, c_value, n_value) values ($1, $2, $3)",
-                                   3, nullptr, vals, nullptr, nullptr, 0);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        if (!ok) std::fprintf(stderr, "zelta-host: %s", PQresultErrorMessage(r));
-        PQclear(r);
-        if (!ok) return false;
     }
     return true;
 }
@@ -124,6 +86,36 @@ void agendarFechamento(const Opcoes &o) {
         }
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->isVisible()) w->close();
+    });
+}
+
+// Selects the line and starts the automation as an operator would: through
+// the station window's own controls, found by name (the module shows no
+// more than its three entry points).
+void agendarInicio(const Opcoes &o) {
+    if (o.linha < 0 && !o.iniciar) return;
+    QTimer::singleShot(0, [o] {
+        QWidget *janela = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QLatin1String("F_ProducaoAutomatizada")) janela = w;
+        if (!janela) {
+            std::fprintf(stderr, "zelta-host: janela da estação não encontrada\n");
+            return;
+        }
+        if (o.linha >= 0) {
+            auto *linhas = janela->findChild<QComboBox *>(QStringLiteral("DBLookupComboBox1"));
+            const int i = linhas ? linhas->findData(o.linha) : -1;
+            if (i < 0) {
+                std::fprintf(stderr, "zelta-host: linha %g não está na lista da estação\n", o.linha);
+                return;
+            }
+            linhas->setCurrentIndex(i);
+        }
+        if (o.iniciar) {
+            auto *inicio = janela->findChild<QAbstractButton *>(QStringLiteral("btnInicio"));
+            if (inicio && inicio->isEnabled() && inicio->text() == QLatin1String("Iniciar")) inicio->click();
+            else std::fprintf(stderr, "zelta-host: a automação não pôde ser iniciada\n");
+        }
     });
 }
 
@@ -150,7 +142,7 @@ int main(int argc, char **argv) {
             PQfinish(conn);
             return 0;
         }
-        if (!deixarParametros(conn, o)) throw std::runtime_error("não foi possível deixar os parâmetros da sessão");
+        if (!DeixarParametrosSessao(conn, o.conninfo, o.idioma, int(o.empresa))) throw std::runtime_error("não foi possível deixar os parâmetros da sessão");
 
         const std::string pasta = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2).toStdString();
         const std::string caminho = pasta + "/libzelta_estacao.so";
@@ -168,6 +160,7 @@ int main(int argc, char **argv) {
         out << "Módulo carregado; abrindo a estação (" << (o.modal ? "modal" : "não modal") << ")\n";
         out.flush();
         agendarFechamento(o);
+        agendarInicio(o);
         exibir(nullptr, o.modal ? 1 : 0);
         if (!o.modal && QCoreApplication::instance()) QApplication::exec();
         libexit();

@@ -17,24 +17,55 @@ DIR="${ZELTA_PG_DIR:-$ROOT/.local/pg}"
 # PostgreSQL refuses to run as root: as root the server runs as "postgres".
 if [ "$(id -u)" -eq 0 ]; then AS=(runuser -u postgres --); OWNER=postgres; else AS=(); OWNER="$(id -un)"; fi
 
+# A root start whose server user cannot reach the checkout keeps the cluster
+# in a folder of its own under a root-owned parent that nobody else can
+# write to, so no one can plant a link or folder there first.
+FALLBACK_PARENT=/var/lib/zelta-pg
+fallback_dir() { echo "$FALLBACK_PARENT/$(echo "$ROOT" | md5sum | cut -c1-8)"; }
+
+# Refuses a path that is a symbolic link, not a folder, or owned by someone
+# other than the given users.
+check_dir() {
+  local p="$1"; shift
+  if [ -L "$p" ]; then echo "erro: $p é um link simbólico; recusado" >&2; exit 1; fi
+  [ -e "$p" ] || return 0
+  if [ ! -d "$p" ]; then echo "erro: $p não é uma pasta; recusado" >&2; exit 1; fi
+  local dono u
+  dono="$(stat -c %U "$p")"
+  for u in "$@"; do [ "$dono" = "$u" ] && return 0; done
+  echo "erro: $p pertence a $dono; recusado" >&2
+  exit 1
+}
+
 prepare_dir() {
+  if [ "$(id -u)" -eq 0 ]; then check_dir "$DIR" root "$OWNER"; else check_dir "$DIR" "$OWNER"; fi
   mkdir -p "$DIR"
   if [ "$(id -u)" -eq 0 ]; then
     chown "$OWNER" "$DIR"
     # The server user must reach the folder; a checkout under a private home
-    # falls back to a folder of its own under /var/tmp.
+    # falls back to the root-owned location.
     if ! "${AS[@]}" test -w "$DIR"; then
-      DIR="/var/tmp/zelta-pg-$(echo "$ROOT" | md5sum | cut -c1-8)"
-      mkdir -p "$DIR" && chown "$OWNER" "$DIR"
+      check_dir "$FALLBACK_PARENT" root
+      install -d -o root -g root -m 711 "$FALLBACK_PARENT"
+      chmod 711 "$FALLBACK_PARENT"
+      DIR="$(fallback_dir)"
+      check_dir "$DIR" "$OWNER"
+      install -d -o "$OWNER" -m 700 "$DIR"
       echo "aviso: cluster em $DIR (o usuário $OWNER não alcança $ROOT)" >&2
     fi
   fi
 }
 
 locate_dir() {
-  # Finds the fallback folder chosen by an earlier start.
-  local alt="/var/tmp/zelta-pg-$(echo "$ROOT" | md5sum | cut -c1-8)"
-  if [ ! -f "$DIR/data/PG_VERSION" ] && [ -f "$alt/data/PG_VERSION" ]; then DIR="$alt"; fi
+  # Finds the fallback folder chosen by an earlier start (never through a
+  # link, nor one that belongs to someone else).
+  local alt
+  alt="$(fallback_dir)"
+  if [ ! -f "$DIR/data/PG_VERSION" ] && [ ! -L "$FALLBACK_PARENT" ] && [ ! -L "$alt" ] \
+     && [ -d "$alt" ] && [ "$(stat -c %U "$FALLBACK_PARENT")" = root ] && [ "$(stat -c %U "$alt")" = "$OWNER" ] \
+     && [ -f "$alt/data/PG_VERSION" ]; then
+    DIR="$alt"
+  fi
 }
 
 sock() { echo "$DIR/run"; }

@@ -3,6 +3,7 @@
 // or from ZELTA_BENCH_CONNINFO.
 #include "db/Database.h"
 #include "db/Query.h"
+#include "db/Transacao.h"
 
 #include <QByteArray>
 #include <benchmark/benchmark.h>
@@ -145,6 +146,31 @@ void BM_Insert_RawLibpq(benchmark::State &st) {
     for (auto _ : st) insertRaw();
 }
 
+// A unit of three inserts: each committing on its own, against one
+// transaction scope (BEGIN, the inserts, COMMIT) that holds the lock
+// throughout. Alternated like the others; the ratio is the figure to read.
+void BM_Escopo_Alternado(benchmark::State &st) {
+    using relogio = std::chrono::steady_clock;
+    double tSolto = 0, tEscopo = 0;
+    for (auto _ : st) {
+        auto t0 = relogio::now();
+        for (int i = 0; i < 3; ++i) insertLayer();
+        auto t1 = relogio::now();
+        {
+            db::Transacao t(*g_db);
+            for (int i = 0; i < 3; ++i) insertLayer();
+            t.commit();
+        }
+        auto t2 = relogio::now();
+        tSolto += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        tEscopo += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    const double n = double(st.iterations());
+    st.counters["autocommit_ns"] = tSolto / n;
+    st.counters["scope_ns"] = tEscopo / n;
+    st.counters["scope_over_autocommit"] = tEscopo / tSolto;
+}
+
 // Interleaved so that drift of the machine touches both sides alike.
 BENCHMARK(BM_Select_RawLibpq)->MinTime(2.0);
 BENCHMARK(BM_Select_QueryLayer)->MinTime(2.0);
@@ -152,6 +178,7 @@ BENCHMARK(BM_Insert_RawLibpq)->MinTime(2.0);
 BENCHMARK(BM_Insert_QueryLayer)->MinTime(2.0);
 BENCHMARK(BM_Select_Alternado)->MinTime(4.0);
 BENCHMARK(BM_Insert_Alternado)->MinTime(4.0);
+BENCHMARK(BM_Escopo_Alternado)->MinTime(4.0);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "db/Database.h"
 
+#include "core/Configuracao.h"
 #include "core/Erro.h"
 #include "db/DatabaseError.h"
 
@@ -29,9 +30,25 @@ bool resultOk(const PGresult *r) {
     return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
 }
 
+int inteiroNaoNegativo(const QString &texto, int padrao) {
+    bool ok = false;
+    const int v = texto.trimmed().toInt(&ok);
+    return ok && v >= 0 ? v : padrao;
+}
+
 } // namespace
 
-Database::Database(const QString &databaseName) : databaseName_(databaseName) {
+TemposBanco TemposBanco::daConfiguracao() { return daConfiguracao(Configuracao::arquivoPadrao()); }
+
+TemposBanco TemposBanco::daConfiguracao(const QString &arquivo) {
+    const Configuracao c(arquivo);
+    TemposBanco t;
+    t.conexaoSegundos = inteiroNaoNegativo(c.valor(QStringLiteral("banco/tempo_conexao")), t.conexaoSegundos);
+    t.comandoMs = inteiroNaoNegativo(c.valor(QStringLiteral("banco/tempo_comando")), t.comandoMs);
+    return t;
+}
+
+Database::Database(const QString &databaseName) : databaseName_(databaseName), tempos_(TemposBanco::daConfiguracao()) {
     std::lock_guard lock(g_registryMutex);
     auto [it, inserted] = registry().emplace(key(databaseName), this);
     if (!inserted) throw zelta::Erro(QStringLiteral("Nome de banco de dados duplicado: %1").arg(databaseName));
@@ -79,6 +96,16 @@ QString Database::paramValue(const QString &name) const {
     return {};
 }
 
+void Database::setTempos(const TemposBanco &t) {
+    std::lock_guard lock(mutex_);
+    tempos_ = t;
+}
+
+TemposBanco Database::tempos() const {
+    std::lock_guard lock(mutex_);
+    return tempos_;
+}
+
 void Database::setAfterConnect(AfterConnect hook) {
     std::lock_guard lock(mutex_);
     afterConnect_ = std::move(hook);
@@ -89,7 +116,10 @@ void Database::setHandle(PGconn *conn) {
     if (conn_ && owned_) PQfinish(conn_);
     conn_ = conn;
     owned_ = false;
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) prepareSession(conn_);
+    nivelTransacao_ = 0;
+    // The host's session keeps its own statement timeout: other work of the
+    // host runs on it. Transaction scopes carry ours (SET LOCAL).
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) prepareSession(conn_, 0);
 }
 
 PGconn *Database::handle() const {
@@ -107,21 +137,42 @@ bool Database::ownsConnection() const {
     return conn_ && owned_;
 }
 
-void Database::prepareSession(PGconn *conn) {
+void Database::prepareSession(PGconn *conn, int statementTimeoutMs) {
     // Text comes and goes as UTF-8, and date-times are parsed in ISO form.
     if (std::string_view(pg_encoding_to_char(PQclientEncoding(conn))) != "UTF8") PQsetClientEncoding(conn, "UTF8");
     const char *ds = PQparameterStatus(conn, "DateStyle");
     if (!ds || std::string_view(ds).substr(0, 3) != "ISO") PQclear(PQexec(conn, "SET DateStyle TO ISO, DMY"));
+    if (statementTimeoutMs > 0) {
+        // A statement stuck on the server would hold the shared connection's
+        // lock from every other thread; 0 leaves the server's own setting.
+        const std::string sql = "SET statement_timeout = " + std::to_string(statementTimeoutMs);
+        ResultPtr r(PQexec(conn, sql.c_str()));
+        if (!resultOk(r.get())) throw DatabaseError::fromResult(r.get(), conn);
+    }
 }
 
 void Database::open() {
     std::unique_lock lock(mutex_);
-    if (conn_) return;
+    if (conn_) {
+        if (PQstatus(conn_) == CONNECTION_OK) return;
+        // A lost session is never replaced under an open transaction (its
+        // work is gone with it), nor when it is the host's.
+        if (!owned_ || nivelTransacao_ > 0 || inAfterConnect_) throw DatabaseError::fromConnection(conn_, "08003");
+        PQfinish(conn_);
+        conn_ = nullptr;
+        owned_ = false;
+    }
     const QByteArray server = paramValue(QStringLiteral("SERVER NAME")).toUtf8();
     const QByteArray user = paramValue(QStringLiteral("USER NAME")).toUtf8();
     const QByteArray password = paramValue(QStringLiteral("PASSWORD")).toUtf8();
-    std::vector<const char *> keys{"dbname", "client_encoding", "application_name"};
-    std::vector<const char *> vals{server.constData(), "UTF8", "zelta-estacao"};
+    const TemposBanco tempos = tempos_;
+    // Connecting may take up to the connect timeout: other threads keep the
+    // lock meanwhile (unless this thread already held it further out).
+    lock.unlock();
+    const std::string timeout = std::to_string(tempos.conexaoSegundos);
+    // The timeout comes before the connection string, so one written there wins.
+    std::vector<const char *> keys{"connect_timeout", "dbname", "client_encoding", "application_name"};
+    std::vector<const char *> vals{timeout.c_str(), server.constData(), "UTF8", "zelta-estacao"};
     if (!user.isEmpty()) { keys.push_back("user"); vals.push_back(user.constData()); }
     if (!password.isEmpty()) { keys.push_back("password"); vals.push_back(password.constData()); }
     keys.push_back(nullptr);
@@ -134,7 +185,18 @@ void Database::open() {
     }
     // Server notices (e.g. "already exists, skipping") are not the module's output.
     PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
-    prepareSession(c);
+    try {
+        prepareSession(c, tempos.comandoMs);
+    } catch (...) {
+        PQfinish(c);
+        throw;
+    }
+    lock.lock();
+    if (conn_) {
+        // Another thread connected meanwhile: its session is the one.
+        PQfinish(c);
+        return;
+    }
     conn_ = c;
     owned_ = true;
     if (afterConnect_) {
@@ -159,23 +221,36 @@ void Database::close() {
     if (conn_ && owned_) PQfinish(conn_);
     conn_ = nullptr;
     owned_ = false;
+    nivelTransacao_ = 0;
+}
+
+void Database::connectIfNeeded() {
+    {
+        std::lock_guard lock(mutex_);
+        if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+        // These cases raise (or connect) in checkedConnection.
+        if (nivelTransacao_ > 0 || inAfterConnect_ || (conn_ && !owned_)) return;
+    }
+    open();
 }
 
 PGconn *Database::checkedConnection() {
-    if (!conn_) open();
-    if (PQstatus(conn_) == CONNECTION_OK) return conn_;
-    if (owned_ && !inAfterConnect_) {
-        // An own connection is re-established (and prepared) once.
-        PQfinish(conn_);
-        conn_ = nullptr;
-        owned_ = false;
-        open();
-        return conn_;
-    }
-    throw DatabaseError::fromConnection(conn_, "08003");
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
+    // Reached when another thread dropped the connection after
+    // connectIfNeeded, or inside a scope: open() reconnects or raises.
+    open();
+    return conn_;
+}
+
+ResultPtr Database::runSimple(const char *sql) {
+    PGconn *c = checkedConnection();
+    ResultPtr r(PQexec(c, sql));
+    if (!resultOk(r.get())) throw DatabaseError::fromResult(r.get(), c);
+    return r;
 }
 
 ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue> &values) {
+    connectIfNeeded();
     std::lock_guard lock(mutex_);
     PGconn *c = checkedConnection();
     const int n = int(values.size());
@@ -191,10 +266,9 @@ ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue
 }
 
 void Database::executeScript(const std::string &sql) {
+    connectIfNeeded();
     std::lock_guard lock(mutex_);
-    PGconn *c = checkedConnection();
-    ResultPtr r(PQexec(c, sql.c_str()));
-    if (!resultOk(r.get())) throw DatabaseError::fromResult(r.get(), c);
+    runSimple(sql.c_str());
 }
 
 } // namespace zelta::db

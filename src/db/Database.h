@@ -4,9 +4,11 @@
 // case). It either adopts a caller's open PGconn* (the host's session; never
 // closed here) or opens its own from a NAME=value parameter list, running
 // the after-connect hook each time it does. One connection serves every
-// thread: each statement runs under the component's lock.
+// thread: each statement runs under the component's lock, and a unit of
+// work that must not be split runs in a transaction scope (Transacao.h).
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,18 @@ struct PGresultDeleter {
     void operator()(PGresult *r) const { PQclear(r); }
 };
 using ResultPtr = std::unique_ptr<PGresult, PGresultDeleter>;
+
+// How long the component waits for the server. Read from the deployment
+// settings ([banco] tempo_conexao in seconds, tempo_comando in
+// milliseconds); 0 means no limit.
+struct TemposBanco {
+    int conexaoSegundos = 10;
+    int comandoMs = 30000;
+
+    // The settings of the default deployment file (defaults where missing).
+    static TemposBanco daConfiguracao();
+    static TemposBanco daConfiguracao(const QString &arquivo);
+};
 
 // One bound value in PostgreSQL's text protocol.
 struct BoundValue {
@@ -49,6 +63,10 @@ public:
     // Value of the first line with that name (case-insensitive); empty if none.
     QString paramValue(const QString &name) const;
 
+    // Timeouts for the next connections (and the sessions they prepare).
+    void setTempos(const TemposBanco &t);
+    TemposBanco tempos() const;
+
     using AfterConnect = std::function<void(Database &)>;
     void setAfterConnect(AfterConnect hook);
 
@@ -58,8 +76,10 @@ public:
     bool connected() const;
     bool ownsConnection() const;
 
-    // Connects from the parameter list when not connected: "SERVER NAME" is a
-    // libpq connection string or URI, "USER NAME" and "PASSWORD" the account.
+    // Connects from the parameter list when not connected (or when an own
+    // connection was lost): "SERVER NAME" is a libpq connection string or
+    // URI, "USER NAME" and "PASSWORD" the account. The slow connect runs
+    // outside the lock unless the calling thread already holds it.
     void open();
     // Drops the connection: closes an own one, forgets an adopted one.
     void close();
@@ -69,9 +89,17 @@ public:
     // Runs a script of several statements (simple protocol, no parameters).
     void executeScript(const std::string &sql);
 
+    // True while a transaction scope is open on this connection (any
+    // thread's; reading it never waits for the lock).
+    bool emTransacao() const { return nivelTransacao_.load() > 0; }
+
 private:
+    friend class Transacao;
+
     PGconn *checkedConnection();           // caller holds the lock
-    void prepareSession(PGconn *conn);     // encoding and date style we parse
+    static void prepareSession(PGconn *conn, int statementTimeoutMs); // encoding, date style, timeout
+    void connectIfNeeded();                // before taking the lock
+    ResultPtr runSimple(const char *sql);  // caller holds the lock
 
     QString databaseName_;
     mutable std::recursive_mutex mutex_;
@@ -80,6 +108,8 @@ private:
     PGconn *conn_ = nullptr;
     bool owned_ = false;
     bool inAfterConnect_ = false;
+    TemposBanco tempos_;
+    std::atomic<int> nivelTransacao_{0};   // open scopes (outer + savepoints); changed under the lock
 };
 
 } // namespace zelta::db

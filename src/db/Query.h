@@ -1,9 +1,10 @@
 #pragma once
 // A short-lived statement bound to a database name, in the manner of the
 // module's queries: SQL lines with :named parameters, typed binding, Open
-// for rows, ExecSQL for the rest, fields by name or index. Every statement
-// commits on its own. The whole result is fetched at once, so reading rows
-// holds no lock on the shared connection.
+// for rows, ExecSQL for the rest, fields by name or index. Outside a
+// transaction scope (Transacao.h) every statement commits on its own. The
+// whole result is fetched at once, so reading rows holds no lock on the
+// shared connection.
 #include "core/Variant.h"
 #include "db/Database.h"
 #include "db/NamedParams.h"

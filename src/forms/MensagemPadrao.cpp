@@ -2,6 +2,7 @@
 
 #include "core/Configuracao.h"
 #include "core/Texto.h"
+#include "core/ThreadPrincipal.h"
 #include "forms/TocadorSom.h"
 
 #include <QApplication>
@@ -110,7 +111,9 @@ void TF_MensagemPadrao::FormShow() {
     if (DisparaSomErro) TocarSomErro();
 }
 
-void MostrarMensagemPadrao(const QString &texto, int tamanhoFonte, bool tocarSom) {
+namespace {
+
+void mostrarMensagem(const QString &texto, int tamanhoFonte, bool tocarSom) {
     const std::unique_ptr<TF_MensagemPadrao> f = std::make_unique<TF_MensagemPadrao>();
     QFont fonte = f->lblMsg->font();
     if (tamanhoFonte > 0) fonte.setPointSize(tamanhoFonte);
@@ -121,6 +124,12 @@ void MostrarMensagemPadrao(const QString &texto, int tamanhoFonte, bool tocarSom
     f->btnNao->hide();
     f->btnOk->show();
     f->exec();
+}
+
+} // namespace
+
+void MostrarMensagemPadrao(const QString &texto, int tamanhoFonte, bool tocarSom) {
+    ExecutarNaThreadPrincipal([&] { mostrarMensagem(texto, tamanhoFonte, tocarSom); });
 }
 
 } // namespace zelta

@@ -40,7 +40,8 @@ protected:
 
 // Shows `texto` (trimmed) in letters of `tamanhoFonte` points and waits for
 // the operator to close it; `tocarSom` plays the error sound first. The
-// window lives for this one message. Main thread only.
+// window lives for this one message. Callable from any thread: a worker's
+// message is shown by the main thread while the worker waits.
 void MostrarMensagemPadrao(const QString &texto, int tamanhoFonte, bool tocarSom);
 
 } // namespace zelta

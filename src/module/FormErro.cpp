@@ -1,6 +1,7 @@
 #include "module/FormErro.h"
 
 #include "core/Erro.h"
+#include "core/ThreadPrincipal.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "forms/ProcessarContabilizacaoInconsistencia.h"
@@ -63,7 +64,12 @@ QString mensagemDe(const std::exception &e) {
 
 TF_Erro::TF_Erro(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("F_Erro")); }
 
-TF_Erro::~TF_Erro() = default;
+TF_Erro::~TF_Erro() {
+    // Deleted with a host's application object, after it tore its windows
+    // down: a widget must not be deleted without one, so the window is left
+    // to the process's end.
+    if (!QCoreApplication::instance()) (void)janela_.release();
+}
 
 void TF_Erro::construir() {
     if (janela_) return;
@@ -163,7 +169,13 @@ QString TF_Erro::informacoesTecnicas() {
 
 void TF_Erro::Copiarinformaestcnicas1Click() { QGuiApplication::clipboard()->setText(informacoesTecnicas()); }
 
-void TF_Erro::Translate(QObject *, const std::exception &E) {
+void TF_Erro::Translate(QObject *Sender, const std::exception &E) {
+    // The dialog is a window: a worker's error is shown by the main thread,
+    // and the worker waits until the operator closes it.
+    if (!NaThreadPrincipal()) {
+        ExecutarNaThreadPrincipal([&] { Translate(Sender, E); });
+        return;
+    }
     const QString mensagem = mensagemDe(E);
     if (mensagem.contains(QStringLiteral("CTB_ONLINE"), Qt::CaseSensitive)) {
         processarContabilizacao();

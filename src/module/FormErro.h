@@ -25,6 +25,8 @@ public:
 
     // The handler of every error that escapes an event handler of the
     // module's windows. Database errors of its own statements propagate.
+    // Callable from any thread (the dialog is always shown by the main
+    // thread; the calling worker waits for it).
     void Translate(QObject *Sender, const std::exception &E);
 
     void SpeedButton1Click();

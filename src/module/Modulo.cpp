@@ -15,8 +15,8 @@
 
 namespace zelta {
 
-TF_Erro *F_Erro = nullptr;
-TDataModule_Library *DataModule_Library = nullptr;
+QPointer<TF_Erro> F_Erro;
+QPointer<TDataModule_Library> DataModule_Library;
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 
 void IniciarModulo() {
@@ -33,7 +33,7 @@ void DBSync(PGconn *handle) {
     if (F_Erro && !F_Erro->parent()) F_Erro->setParent(app);
     if (DataModule_Library && !DataModule_Library->parent()) DataModule_Library->setParent(app);
     InstalarTratadorExcecoes([](const std::exception &e) {
-        if (F_Erro) F_Erro->Translate(nullptr, e);
+        if (TF_Erro *erro = F_Erro.data()) erro->Translate(nullptr, e);
     });
     if (!DataModule_Library) return;
     DataModule_Library->instalarLocalizador();
@@ -85,11 +85,12 @@ void Ex_F_ProducaoAutomatizada(bool modal) {
 }
 
 void LibExit() {
-    if (TF_Erro *e = F_Erro) {
+    // Either may be gone already with the host's application object.
+    if (TF_Erro *e = F_Erro.data()) {
         F_Erro = nullptr;
         delete e;
     }
-    if (TDataModule_Library *d = DataModule_Library) {
+    if (TDataModule_Library *d = DataModule_Library.data()) {
         DataModule_Library = nullptr;
         delete d;
     }

@@ -11,8 +11,10 @@ class TDataModule_Library;
 class TF_Erro;
 class TF_ProducaoAutomatizada;
 
-extern TF_Erro *F_Erro;
-extern TDataModule_Library *DataModule_Library;
+// Guarded: once DBSync ran they are the application object's children, and
+// a host may delete that object (and them) before calling LibExit.
+extern QPointer<TF_Erro> F_Erro;
+extern QPointer<TDataModule_Library> DataModule_Library;
 extern QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
 
 // Start-up block: the error dialog, then the data module, then the short

@@ -1,5 +1,7 @@
 #include "peripherals/Aviso.h"
 
+#include "core/ThreadPrincipal.h"
+
 #include <QDebug>
 #include <mutex>
 
@@ -23,8 +25,10 @@ void MostrarAviso(const Aviso &aviso) {
         std::lock_guard<std::mutex> trava(mutexManipulador);
         m = manipuladorAtual;
     }
+    // The handler shows a window: from a worker it runs on the main thread,
+    // and the worker waits for the operator as the main thread would.
     if (m)
-        m(aviso);
+        ExecutarNaThreadPrincipal([&] { m(aviso); });
     else
         qWarning().noquote() << aviso.titulo << aviso.texto;
 }

@@ -2,6 +2,8 @@
 // Peripheral warnings. Every message of the links goes through MostrarAviso;
 // the station window installs a handler that shows it as a modal box, tests
 // install one that records it. Without a handler the warning is only logged.
+// Callable from any thread: the handler always runs on the main thread, and
+// a worker waits for it.
 #include <QString>
 #include <functional>
 

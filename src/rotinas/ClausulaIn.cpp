@@ -3,6 +3,8 @@
 #include "core/Erro.h"
 #include "db/Query.h"
 
+#include <exception>
+
 namespace zelta {
 
 void LimpaClausulaIn(int32_t chave) {
@@ -33,5 +35,23 @@ void InsereClausulaIn(int32_t chave, const Variant &valor) {
     q.paramByName(QStringLiteral("DADOS")).setText(valor.toSqlText());
     q.execSql();
 }
+
+ListaClausulaIn::ListaClausulaIn(int32_t chave)
+    : transacao_(QStringLiteral("Data_Base")), chave_(chave), excecoes_(std::uncaught_exceptions()) {
+    LimpaClausulaIn(chave_);
+}
+
+ListaClausulaIn::~ListaClausulaIn() {
+    // Unwinding: the scope rolls everything back.
+    if (std::uncaught_exceptions() > excecoes_) return;
+    try {
+        LimpaClausulaIn(chave_);
+        transacao_.commit();
+    } catch (...) {
+        // A destructor raises nothing; the scope's end rolls back.
+    }
+}
+
+void ListaClausulaIn::insere(const Variant &valor) { InsereClausulaIn(chave_, valor); }
 
 } // namespace zelta

@@ -2,6 +2,7 @@
 
 #include "core/Erro.h"
 #include "core/Texto.h"
+#include "db/Identificador.h"
 #include "db/Query.h"
 
 namespace zelta {
@@ -47,8 +48,10 @@ QString UsuarioAtual() {
 Variant BuscaCampo(const QString &tabela, const QString &campo, const QString &chave, const QString &condicao,
                    const Variant &valorChave) {
     Query q;
-    q.addSql(QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + tabela + QStringLiteral(" WHERE ") +
-             chave + QStringLiteral(" = :1"));
+    // Names are quoted (so they can only name); the condition is program text.
+    q.addSql(QStringLiteral("SELECT ") + db::identificadorSql(campo) + QStringLiteral(" FROM ") +
+             db::identificadorSql(tabela) + QStringLiteral(" WHERE ") + db::identificadorSql(chave) +
+             QStringLiteral(" = :1"));
     if (!condicao.isEmpty()) q.addSql(QStringLiteral("AND (") + condicao + QStringLiteral(")"));
     q.paramByName(QStringLiteral("1")).setText(valorChave.toSqlText());
     q.open();
@@ -58,10 +61,10 @@ Variant BuscaCampo(const QString &tabela, const QString &campo, const QString &c
 
 Variant BuscaConfig(const QString &coluna) {
     Query q;
-    q.setSql(QStringLiteral("SELECT ") + coluna + QStringLiteral(" FROM ZELTA.CONFIG_ZELTA"));
+    q.setSql(QStringLiteral("SELECT ") + db::identificadorSql(coluna) + QStringLiteral(" FROM ZELTA.CONFIG_ZELTA"));
     q.open();
     if (q.isEmpty()) return {};
-    return q.fieldByName(coluna).value();
+    return q.field(0).value();
 }
 
 Variant EmpresaAtual() {

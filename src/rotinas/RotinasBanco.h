@@ -23,7 +23,9 @@ QString UsuarioAtual();
 
 // First column of the first row of "SELECT campo FROM tabela WHERE chave = :1"
 // (plus "AND (condicao)" when given), the key bound as text; null when no row.
-// Table, column, key and condition are program constants, never data.
+// Table, column, key and condition are program constants, never data; the
+// names are quoted all the same (db/Identificador.h), the condition is
+// spliced as written.
 Variant BuscaCampo(const QString &tabela, const QString &campo, const QString &chave,
                    const QString &condicao, const Variant &valorChave);
 

@@ -126,3 +126,28 @@ TEST_F(ErroDialogo, AccountingPath) {
     erro.Translate(nullptr, Erro(QStringLiteral("ctb_online em minúsculas")));
     EXPECT_EQ(mostrado, QStringLiteral("ctb_online em minúsculas"));
 }
+
+TEST_F(ErroDialogo, ForeignKeyErrorsTellWhichWayTheyFailed) {
+    executar(QStringLiteral("create table if not exists t_pai (id int primary key)"));
+    executar(QStringLiteral("create table if not exists t_filho (id int primary key, pai int references t_pai)"));
+    executar(QStringLiteral("insert into t_pai values (1) on conflict do nothing"));
+    executar(QStringLiteral("insert into t_filho values (1, 1) on conflict do nothing"));
+    struct Caso { const char *sql; const char *mostrado; };
+    const Caso casos[] = {
+        {"delete from t_pai where id = 1",
+         "O registro não pode ser excluído porque é utilizado em outro cadastro."},
+        {"insert into t_filho values (2, 99)", "O registro faz referência a um cadastro que não existe."},
+    };
+    for (const auto &c : casos) {
+        QString mostrado;
+        teste::aoAbrirModal([&](QWidget *) { mostrado = erro.Memo1()->toPlainText(); });
+        try {
+            executar(QString::fromUtf8(c.sql));
+            ADD_FAILURE() << c.sql;
+        } catch (const db::DatabaseError &e) {
+            EXPECT_EQ(e.sqlstate(), QStringLiteral("23503"));
+            erro.Translate(nullptr, e);
+        }
+        EXPECT_EQ(mostrado, QString::fromUtf8(c.mostrado)) << c.sql;
+    }
+}

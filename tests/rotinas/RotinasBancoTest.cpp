@@ -110,6 +110,40 @@ TEST_F(Rotinas, BuscaConfig) {
     EXPECT_THROW(BuscaConfig("COLUNA_INEXISTENTE"), db::DatabaseError);
 }
 
+TEST_F(Rotinas, LookUpNamesCannotCarrySql) {
+    executar(QStringLiteral("create table if not exists t_alvo (n int)"));
+    struct Caso { QString tabela, campo, chave; QString sqlstate; };
+    const Caso casos[] = {
+        {"ZELTA_FIS.EMPRESA", "RAZAO_SOCIAL", "codigo_empresa; DROP TABLE t_alvo", "42602"},
+        {"ZELTA_FIS.EMPRESA", "RAZAO_SOCIAL FROM ZELTA_FIS.EMPRESA; DROP TABLE t_alvo; --", "CODIGO_EMPRESA", "42602"},
+        {"ZELTA_FIS.EMPRESA; DROP TABLE t_alvo", "RAZAO_SOCIAL", "CODIGO_EMPRESA", "42602"},
+        {"ZELTA_FIS.EMPRESA", "upper(RAZAO_SOCIAL) || (select 1)", "CODIGO_EMPRESA", "42602"},
+        // Quoted as one name: the server looks for a column of that name.
+        {"ZELTA_FIS.EMPRESA", "\"x\"\"; drop table t_alvo; --\"", "CODIGO_EMPRESA", "42703"},
+    };
+    for (const auto &c : casos) {
+        try {
+            BuscaCampo(c.tabela, c.campo, c.chave, QString(), Variant(2.0));
+            ADD_FAILURE() << c.campo.toStdString();
+        } catch (const db::DatabaseError &e) {
+            EXPECT_EQ(e.sqlstate(), c.sqlstate) << e.mensagem().toStdString();
+        }
+    }
+    try {
+        BuscaConfig(QStringLiteral("NOME_SISTEMA FROM ZELTA.CONFIG_ZELTA; DROP TABLE t_alvo; --"));
+        ADD_FAILURE();
+    } catch (const db::DatabaseError &e) {
+        EXPECT_EQ(e.sqlstate(), QStringLiteral("42602"));
+    }
+    Query q;
+    q.setSql(QStringLiteral("select to_regclass('t_alvo') is not null existe"));
+    q.open();
+    EXPECT_EQ(q.fieldByName("existe").value(), Variant(true));
+    // Upper-case and quoted mixed-case names still name what they did.
+    EXPECT_EQ(BuscaCampo("zelta_fis.\"empresa\"", "\"razao_social\"", "Codigo_Empresa", "", Variant(2.0)),
+              Variant(QStringLiteral("Sem Logo")));
+}
+
 TEST_F(Rotinas, ProximoSequencial) {
     const double a = ProximoSequencial(QStringLiteral("ZELTA_PCP.SQ_NUMERO_CAIXA"));
     const double b = ProximoSequencial(QStringLiteral("  zelta_pcp.sq_numero_caixa \t"));

@@ -2,6 +2,8 @@
 
 #include "db/Migrator.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -68,6 +70,19 @@ PGconn *novaConexao() {
     PGconn *c = PQconnectdb(conninfo().toUtf8().constData());
     PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
     return c;
+}
+
+void carregarDemo() {
+    const QDir pasta(QStringLiteral(ZELTA_SQL_DIR "/demo"));
+    for (const QString &nome : pasta.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile arquivo(pasta.filePath(nome));
+        if (!arquivo.open(QIODevice::ReadOnly)) throw std::runtime_error("sem acesso a " + nome.toStdString());
+        try {
+            executarEm(conninfo(), QString::fromUtf8(arquivo.readAll()));
+        } catch (const std::exception &e) {
+            throw std::runtime_error(nome.toStdString() + ": " + e.what());
+        }
+    }
 }
 
 ::testing::Environment *criarAmbiente() { return new AmbienteBanco; }

@@ -25,4 +25,8 @@ void executarAdmin(const QString &sql);
 // A new connection to the test database (caller PQfinish-es it).
 PGconn *novaConexao();
 
+// Loads the demo data (sql/demo/*.sql, in name order) into the test
+// database as the cluster's administrator; may be called again.
+void carregarDemo();
+
 } // namespace zelta::teste

@@ -17,6 +17,11 @@ int main(int argc, char **argv) {
     }
     try {
         zelta::db::Database db(QStringLiteral("zelta-db"));
+        // Migrations and scripts may rightly run long on a big database: the
+        // station's statement timeout is not theirs.
+        zelta::db::TemposBanco tempos = db.tempos();
+        tempos.comandoMs = 0;
+        db.setTempos(tempos);
         db.setParams({QStringLiteral("SERVER NAME=") + a[2]});
         if (a[1] == u"migrate") {
             const QString pasta = a.size() > 3 ? a[3] : QStringLiteral(ZELTA_SQL_DIR "/migrations");

@@ -1,39 +1,472 @@
 #include "station/window/FormProducaoAutomatizada.h"
 
+#include "core/DateTime.h"
+#include "core/TratadorExcecoes.h"
 #include "rotinas/NomeEstacao.h"
+#include "rotinas/RotinasBanco.h"
+#include "station/core/ConsultasJanela.h"
+#include "station/window/ModeloLogProducao.h"
 
-#include <QFormLayout>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zelta {
+namespace {
 
-TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent) : QDialog(parent) {
+const QString kIniciar = QStringLiteral("Iniciar");
+const QString kParar = QStringLiteral("Parar");
+const QString kParado = QStringLiteral("Parado");
+const QString kAsuan = QStringLiteral("Asuan");
+constexpr int kIntervaloReinicio = 1'500'000; // 25 minutes
+
+QLabel *rotulo(const QString &texto, QWidget *pai, bool negrito = false) {
+    auto *l = new QLabel(texto, pai);
+    if (negrito) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    return l;
+}
+
+QFrame *amostraCor(const QString &nome, const QColor &cor, QWidget *pai) {
+    auto *p = new QFrame(pai);
+    p->setObjectName(nome);
+    p->setFixedSize(24, 16);
+    p->setFrameShape(QFrame::Box);
+    p->setAutoFillBackground(true);
+    QPalette pal = p->palette();
+    pal.setColor(QPalette::Window, cor);
+    p->setPalette(pal);
+    return p;
+}
+
+} // namespace
+
+QColor TF_ProducaoAutomatizada::corVerde() { return QColor(0, 128, 0); }
+QColor TF_ProducaoAutomatizada::corVermelha() { return QColor(204, 0, 0); }
+QColor TF_ProducaoAutomatizada::corCinza() { return QColor(160, 160, 164); }
+
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent, estacao::FabricaExecucao fabrica)
+    : QDialog(parent), fabrica_(std::move(fabrica)), campos_(std::make_shared<estacao::CamposCompartilhados>()) {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Produção Automática"));
     // Without a window manager "maximised" is only a wish: the normal
     // geometry is already the whole screen.
     if (QScreen *tela = QGuiApplication::primaryScreen()) setGeometry(tela->availableGeometry());
     setWindowState(Qt::WindowMaximized);
+    montarTela();
+}
 
-    auto *layout = new QVBoxLayout(this);
-    auto *campos = new QFormLayout;
-    auto *estacao = new QLineEdit(NomeEstacao(), this);
-    estacao->setObjectName(QStringLiteral("edtestacao"));
-    estacao->setEnabled(false);
-    campos->addRow(QStringLiteral("Estação de Trabalho"), estacao);
-    layout->addLayout(campos);
-    auto *progresso = new QLineEdit(QStringLiteral("Parado"), this);
-    progresso->setObjectName(QStringLiteral("edtprogresso"));
-    progresso->setReadOnly(true);
-    progresso->setFont(QFont(QStringLiteral("Tahoma"), 20));
-    layout->addWidget(progresso);
-    layout->addStretch();
+TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
+    // A run that outlives the window must not call back into it.
+    if (ThreadLeitura_) ThreadLeitura_->aoFinalizar = nullptr;
+}
+
+void TF_ProducaoAutomatizada::montarTela() {
+    auto *principal = new QVBoxLayout(this);
+
+    // Line, day, workstation, start/stop and the two tool buttons.
+    auto *topo = new QHBoxLayout;
+    auto *campoLinha = new QVBoxLayout;
+    campoLinha->addWidget(rotulo(QStringLiteral("Linha de Produção"), this));
+    DBLookupComboBox1 = new QComboBox(this);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    DBLookupComboBox1->setMinimumWidth(320);
+    campoLinha->addWidget(DBLookupComboBox1);
+    topo->addLayout(campoLinha);
+
+    auto *campoData = new QVBoxLayout;
+    campoData->addWidget(rotulo(QStringLiteral("Data de Produção"), this));
+    cxDateEdit1 = new QDateEdit(this);
+    cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
+    cxDateEdit1->setCalendarPopup(true);
+    cxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    campoData->addWidget(cxDateEdit1);
+    topo->addLayout(campoData);
+
+    auto *campoEstacao = new QVBoxLayout;
+    campoEstacao->addWidget(rotulo(QStringLiteral("Estação de Trabalho"), this));
+    edtestacao = new QLineEdit(this);
+    edtestacao->setObjectName(QStringLiteral("edtestacao"));
+    edtestacao->setEnabled(false);
+    campoEstacao->addWidget(edtestacao);
+    topo->addLayout(campoEstacao);
+
+    pnInicio = new QFrame(this);
+    pnInicio->setObjectName(QStringLiteral("pnInicio"));
+    pnInicio->setAutoFillBackground(true);
+    pnInicio->setMinimumSize(140, 52);
+    auto *layoutInicio = new QVBoxLayout(pnInicio);
+    layoutInicio->setContentsMargins(0, 0, 0, 0);
+    btnInicio = new QToolButton(pnInicio);
+    btnInicio->setObjectName(QStringLiteral("btnInicio"));
+    btnInicio->setText(kIniciar);
+    btnInicio->setAutoRaise(true);
+    btnInicio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    QFont fonteInicio = btnInicio->font();
+    fonteInicio.setBold(true);
+    fonteInicio.setPointSize(16);
+    btnInicio->setFont(fonteInicio);
+    layoutInicio->addWidget(btnInicio);
+    topo->addWidget(pnInicio);
+
+    btnatualizar = new QToolButton(this);
+    btnatualizar->setObjectName(QStringLiteral("btnatualizar"));
+    btnatualizar->setToolTip(QStringLiteral("Atualiza Informações"));
+    btnatualizar->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    btnatualizar->setIconSize(QSize(32, 32));
+    btnatualizar->setAutoRaise(true);
+    topo->addWidget(btnatualizar);
+
+    btnTabelaErros = new QToolButton(this);
+    btnTabelaErros->setObjectName(QStringLiteral("btnTabelaErros"));
+    btnTabelaErros->setToolTip(QStringLiteral("Tabela de Erros PLC/ERP"));
+    btnTabelaErros->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    btnTabelaErros->setIconSize(QSize(32, 32));
+    btnTabelaErros->setAutoRaise(true);
+    topo->addWidget(btnTabelaErros);
+
+    cbReiniciaThread = new QCheckBox(QStringLiteral("Reiniciar Processo Automaticamente"), this);
+    cbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
+    cbReiniciaThread->setVisible(false);
+    topo->addStretch();
+    principal->addLayout(topo);
+
+    edtprogresso = new QLineEdit(kParado, this);
+    edtprogresso->setObjectName(QStringLiteral("edtprogresso"));
+    edtprogresso->setReadOnly(true);
+    QFont fonteProgresso(QStringLiteral("Tahoma"));
+    fonteProgresso.setPixelSize(32);
+    edtprogresso->setFont(fonteProgresso);
+    principal->addWidget(edtprogresso);
+
+    modelo_ = new estacao::ModeloLogProducao(this);
+    cxGrid1 = new QTableView(this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setModel(modelo_);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1->setWordWrap(true);
+    cxGrid1->verticalHeader()->setVisible(false);
+    cxGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    QHeaderView *cabecalho = cxGrid1->horizontalHeader();
+    const int larguras[] = {140, 90, 70, 200, 90, 70, 95, 45, 60, 95};
+    for (int c = 0; c < int(std::size(larguras)); ++c) {
+        cabecalho->setSectionResizeMode(c, QHeaderView::Fixed);
+        cabecalho->resizeSection(c, larguras[c]);
+    }
+    cabecalho->setSectionResizeMode(estacao::ModeloLogProducao::Mensagem, QHeaderView::Stretch);
+    principal->addWidget(cxGrid1, 1);
+
+    pnLegenda = new QFrame(this);
+    pnLegenda->setObjectName(QStringLiteral("pnLegenda"));
+    auto *legenda = new QHBoxLayout(pnLegenda);
+    legenda->addWidget(rotulo(QStringLiteral("Legendas:"), pnLegenda, true));
+    legenda->addWidget(amostraCor(QStringLiteral("pnERROR_9999"),
+                                  estacao::ModeloLogProducao::cor(estacao::CorLinha::ErroGeral), pnLegenda));
+    legenda->addWidget(rotulo(QStringLiteral("Erros gerais"), pnLegenda));
+    legenda->addSpacing(16);
+    legenda->addWidget(amostraCor(QStringLiteral("pnERROR_0005"),
+                                  estacao::ModeloLogProducao::cor(estacao::CorLinha::CaixaUtilizada), pnLegenda));
+    legenda->addWidget(rotulo(QStringLiteral("Caixa já utilizada"), pnLegenda));
+    legenda->addSpacing(32);
+    legenda->addWidget(rotulo(QStringLiteral("F10"), pnLegenda, true));
+    legenda->addWidget(rotulo(QStringLiteral("- Parar Automação Asuan"), pnLegenda));
+    legenda->addStretch();
+    principal->addWidget(pnLegenda);
+
+    TimerThread = new QTimer(this);
+    TimerThread->setObjectName(QStringLiteral("TimerThread"));
+    TimerThread->setInterval(kIntervaloReinicio);
+
+    definirCorPainel(corVerde());
+
+    connect(btnInicio, &QToolButton::clicked, this, [this] { ProtegerEvento([this] { btnInicioClick(); }); });
+    connect(btnatualizar, &QToolButton::clicked, this, [this] { ProtegerEvento([this] { btnatualizarClick(); }); });
+    connect(btnTabelaErros, &QToolButton::clicked, this,
+            [this] { ProtegerEvento([this] { btnTabelaErrosClick(); }); });
+    connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this,
+            [this] { ProtegerEvento([this] { Q_EmpresaAfterScroll(); }); });
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { ProtegerEvento([this] { AtualizarBotaoInicio(); }); });
+    connect(edtprogresso, &QLineEdit::textChanged, this, [this](const QString &t) { edtprogressoChange(t); });
+    connect(TimerThread, &QTimer::timeout, this, [this] { ProtegerEvento([this] { TimerThreadTimer(); }); });
+    // F10 wherever the focus is, as long as the start/stop panel is enabled.
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, this, [this] {
+        if (pnInicio->isEnabled()) ProtegerEvento([this] { btnInicioClick(); });
+    });
+}
+
+void TF_ProducaoAutomatizada::showEvent(QShowEvent *e) {
+    QDialog::showEvent(e);
+    // Shown once; later show events come from minimising or from the
+    // border icons changing, which do not reload anything.
+    if (mostrada_ || e->spontaneous()) return;
+    mostrada_ = true;
+    ProtegerEvento([this] { FormShow(); });
+}
+
+void TF_ProducaoAutomatizada::FormShow() {
+    definirBordas(true);
+    abrirQ_Empresa();
+    atualizarCaption();
+    AtualizarBotaoInicio();
+    cxDateEdit1->setDate(DataServidor().date());
+    edtestacao->setText(NomeEstacao());
+    abrirQ_Parametros();
+    parametrosProducao_ = perifericos::CarregaParametrizacaoPeriferico(
+        linhaAtual().valor(QStringLiteral("CODIGO_EMPRESA")).toInt32(), NomeEstacao(), 0);
+    DefinirProgresso(QStringLiteral("Aguardando iniciar o processo..."));
+    TimerThread->stop();
+    TimerThread->setInterval(kIntervaloReinicio);
+    // The station name arrives after the first check; the panel reflects
+    // the window as shown.
+    AtualizarBotaoInicio();
+}
+
+void TF_ProducaoAutomatizada::abrirQ_Empresa() {
+    db::Query q;
+    q.setSql(QString::fromUtf8(estacao::sql::Q_Empresa));
+    q.open();
+    linhas_ = estacao::LerRegistros(q);
+    const QSignalBlocker bloqueio(DBLookupComboBox1);
+    DBLookupComboBox1->clear();
+    // The line id rides along as item data: the host picks a line by it.
+    for (const estacao::Registro &r : linhas_)
+        DBLookupComboBox1->addItem(r.texto(QStringLiteral("DESCRICAO")),
+                                   r.valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble());
+    DBLookupComboBox1->setCurrentIndex(linhas_.empty() ? -1 : 0);
+    // Opening lands on the first row, which counts as a scroll.
+    Q_EmpresaAfterScroll();
+}
+
+estacao::Registro TF_ProducaoAutomatizada::linhaAtual() const {
+    const int i = DBLookupComboBox1->currentIndex();
+    return i >= 0 && i < int(linhas_.size()) ? linhas_[size_t(i)] : estacao::Registro();
+}
+
+bool TF_ProducaoAutomatizada::selecionarLinha(double idLinhaProducao) {
+    for (size_t i = 0; i < linhas_.size(); ++i)
+        if (linhas_[i].valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble() == idLinhaProducao) {
+            DBLookupComboBox1->setCurrentIndex(int(i));
+            return true;
+        }
+    return false;
+}
+
+void TF_ProducaoAutomatizada::atualizarCaption() {
+    const bool asuan = linhaAtual().texto(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")) == kAsuan;
+    setWindowTitle(asuan ? QStringLiteral("Produção Automática - Asuan")
+                         : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+}
+
+void TF_ProducaoAutomatizada::abrirQ_Parametros() {
+    db::Query q;
+    q.setSql(QString::fromUtf8(estacao::sql::Q_Parametros));
+    q.paramByName(QStringLiteral("codigo_empresa")).setValue(linhaAtual().valor(QStringLiteral("CODIGO_EMPRESA")));
+    q.open();
+    const auto linhas = estacao::LerRegistros(q);
+    parametros_ = linhas.empty() ? estacao::Registro() : linhas.front();
+}
+
+void TF_ProducaoAutomatizada::abrirQ_Processo() {
+    db::Query q;
+    q.setSql(QString::fromUtf8(estacao::sql::Q_Processo));
+    q.paramByName(QStringLiteral("ID_LINHA_PRODUCAO"))
+        .setValue(linhaAtual().valor(QStringLiteral("ID_LINHA_PRODUCAO")));
+    q.open();
+    processos_ = estacao::LerRegistros(q);
+}
+
+void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll() {
+    AtualizarBotaoInicio();
+    abrirQ_Processo();
+}
+
+void TF_ProducaoAutomatizada::definirCorPainel(const QColor &cor) {
+    QPalette pal = pnInicio->palette();
+    pal.setColor(QPalette::Window, cor);
+    pal.setColor(QPalette::Button, cor);
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(230, 230, 230));
+    pnInicio->setPalette(pal);
+}
+
+void TF_ProducaoAutomatizada::AtualizarBotaoInicio() {
+    const bool completo = !edtestacao->text().isEmpty() && !DBLookupComboBox1->currentText().isEmpty() &&
+                          !cxDateEdit1->text().isEmpty();
+    if (completo) {
+        if (btnInicio->text() != kParar) {
+            definirCorPainel(corVerde());
+            pnInicio->setEnabled(true);
+        } else {
+            btnInicio->setText(kParar);
+            definirCorPainel(corVermelha());
+        }
+    } else {
+        definirCorPainel(corCinza());
+        pnInicio->setEnabled(false);
+    }
+}
+
+TF_ProducaoAutomatizada::Estado TF_ProducaoAutomatizada::estado() const {
+    if (!pnInicio->isEnabled()) return Estado::Desabilitado;
+    return btnInicio->text() == kParar ? Estado::Executando : Estado::Parado;
+}
+
+void TF_ProducaoAutomatizada::definirBordas(bool podeFechar) {
+    if (windowFlags().testFlag(Qt::WindowCloseButtonHint) == podeFechar) return;
+    const bool visivel = isVisible();
+    const Qt::WindowStates estados = windowState();
+    setWindowFlag(Qt::WindowSystemMenuHint, podeFechar);
+    setWindowFlag(Qt::WindowCloseButtonHint, podeFechar);
+    // Changing the flags hides a visible window.
+    if (visivel) {
+        setWindowState(estados);
+        show();
+    }
+}
+
+void TF_ProducaoAutomatizada::btnInicioClick() {
+    if (btnInicio->text() == kIniciar) {
+        iniciarNovaExecucao();
+        AlternarProcesso(true);
+    } else {
+        campos_->vReiniciaThread = false;
+        AlternarProcesso(false);
+    }
+}
+
+void TF_ProducaoAutomatizada::iniciarNovaExecucao() {
+    estacao::ContextoExecucao contexto;
+    contexto.linha = linhaAtual();
+    contexto.nomeEstacao = edtestacao->text();
+    contexto.campos = campos_;
+    QPointer<TF_ProducaoAutomatizada> janela(this);
+    contexto.progresso = [janela](const QString &texto) {
+        QMetaObject::invokeMethod(
+            qApp, [janela, texto] { if (janela) janela->DefinirProgresso(texto); }, Qt::QueuedConnection);
+    };
+    contexto.atualizar = [janela] {
+        QMetaObject::invokeMethod(
+            qApp, [janela] { if (janela) ProtegerEvento([&] { janela->btnatualizarClick(); }); },
+            Qt::QueuedConnection);
+    };
+    auto execucao = fabrica_(contexto);
+    execucao->aoFinalizar = [janela](estacao::ExecucaoAutomacao *fim) {
+        if (janela) ProtegerEvento([&] { janela->ExecutarDepoisThread(fim); });
+    };
+    ThreadLeitura_ = std::move(execucao);
+}
+
+void TF_ProducaoAutomatizada::AlternarProcesso(bool Iniciar) {
+    if (Iniciar) {
+        definirBordas(false);
+        campos_->vErroThread = false;
+        campos_->vReiniciaThread = cbReiniciaThread->isChecked();
+        DefinirProgresso(QStringLiteral("Aguardando a pesagem..."));
+        btnInicio->setText(kParar);
+        definirCorPainel(corVermelha());
+        TimerThread->start();
+        if (ThreadLeitura_) {
+            ThreadLeitura_->LimparVariaveisCiclo();
+            if (!ThreadLeitura_->Iniciada()) ThreadLeitura_->Iniciar();
+        }
+        DBLookupComboBox1->setEnabled(false);
+        cxDateEdit1->setEnabled(false);
+    } else {
+        definirBordas(true);
+        DefinirProgresso(kParado);
+        btnInicio->setText(kIniciar);
+        definirCorPainel(corVerde());
+        TimerThread->stop();
+        if (ThreadLeitura_) {
+            if (linhaAtual().texto(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")) == kAsuan)
+                ThreadLeitura_->EscreverConfirmacao(QStringLiteral("0"));
+            if (!ThreadLeitura_->Terminada()) {
+                ThreadLeitura_->DesconectarThread();
+                ThreadLeitura_->Terminar();
+            }
+        }
+        DBLookupComboBox1->setEnabled(true);
+        cxDateEdit1->setEnabled(true);
+    }
+}
+
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(estacao::ExecucaoAutomacao *Sender) {
+    // A run replaced by a newer one (restart, stop and start again) ends
+    // without a say over the window: the window has moved on.
+    if (!Sender || Sender != ThreadLeitura_.get()) return;
+    const auto terminada = ThreadLeitura_;
+    DefinirProgresso(kParado);
+    if (campos_->vErroThread) AlternarProcesso(false);
+    if (campos_->vReiniciaThread && Sender->Terminada()) {
+        iniciarNovaExecucao();
+        AlternarProcesso(true);
+    } else if (ThreadLeitura_ == terminada) {
+        ThreadLeitura_.reset();
+    }
+}
+
+void TF_ProducaoAutomatizada::TimerThreadTimer() {
+    // Stop, then start a fresh run.
+    btnInicioClick();
+    btnInicioClick();
+}
+
+void TF_ProducaoAutomatizada::DefinirProgresso(const QString &texto) { edtprogresso->setText(texto); }
+
+void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto) {
+    QPalette pal = edtprogresso->palette();
+    pal.setColor(QPalette::Text, texto == kParado ? QColor(Qt::red) : QColor(Qt::black));
+    edtprogresso->setPalette(pal);
+}
+
+void TF_ProducaoAutomatizada::btnatualizarClick() {
+    db::Query q;
+    q.setSql(QString::fromUtf8(estacao::sql::MainTable));
+    q.paramByName(QStringLiteral("data_criacao")).setDateTime(DateTime::fromDate(cxDateEdit1->date()));
+    q.paramByName(QStringLiteral("id_linha_producao"))
+        .setFloat(linhaAtual().valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble());
+    q.open();
+    modelo_->definirLinhas(estacao::LerRegistros(q));
+}
+
+void TF_ProducaoAutomatizada::btnTabelaErrosClick() { tabelaErros_.mostrar(); }
+
+void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *e) {
+    FormClose();
+    QDialog::closeEvent(e);
+}
+
+void TF_ProducaoAutomatizada::FormClose() {
+    TimerThread->stop();
+    if (ThreadLeitura_) {
+        if (!ThreadLeitura_->Terminada()) ThreadLeitura_->Terminar();
+        ThreadLeitura_->aoFinalizar = nullptr;
+        ThreadLeitura_.reset();
+    }
 }
 
 } // namespace zelta

@@ -1,0 +1,161 @@
+// Reopening the station's log grid for one line and day (and for every
+// line) with a million log rows in the table: a year of production on
+// forty lines, four in five rows a recorded box, the rest errors without a
+// pre-label. The database is built from the repository's migrations on the
+// server the PG* variables name (e.g. under pg_virtualenv), or on
+// ZELTA_BENCH_CONNINFO's; the plan of the statement is printed first.
+#include "core/DateTime.h"
+#include "db/Database.h"
+#include "db/Migrator.h"
+#include "db/Query.h"
+#include "station/core/ConsultasJanela.h"
+#include "station/core/Registro.h"
+#include "station/window/ModeloLogProducao.h"
+
+#include <QDate>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace zelta;
+
+namespace {
+
+constexpr int kLinhas = 40;
+constexpr int kDias = 365;
+constexpr int kRegistros = 1'000'000;
+const QDate kUltimoDia(2026, 12, 14);
+
+std::string conninfoServidor() {
+    const char *c = std::getenv("ZELTA_BENCH_CONNINFO");
+    return c ? c : "";
+}
+
+void executar(PGconn *c, const std::string &sql) {
+    PGresult *r = PQexec(c, sql.c_str());
+    const auto st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "bench: %s\n", PQresultErrorMessage(r));
+        std::exit(1);
+    }
+    PQclear(r);
+}
+
+PGconn *conectar(const std::string &info) {
+    PGconn *c = PQconnectdb(info.c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::fprintf(stderr, "bench: %s", PQerrorMessage(c));
+        std::exit(1);
+    }
+    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
+    return c;
+}
+
+std::unique_ptr<db::Database> g_banco;
+
+// Log rows are spread evenly: row g falls on day g % 365 and line g % 40.
+const char *kDados = R"SQL(
+INSERT INTO zelta_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Bench');
+INSERT INTO zelta_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa,
+       utiliza_esteira_automatizada, fornecedor_esteira_automat)
+SELECT g, 1, 'Linha ' || g, 1, 1, 'Asuan' FROM generate_series(1, 40) g;
+INSERT INTO zelta_ven.linha (codigo_linha, descricao, origem) VALUES (1, 'Bovinos', 'P');
+INSERT INTO zelta_mat.material (codigo_material, descricao) VALUES (1, 'Carne');
+INSERT INTO zelta_ven.produto (sequencial_produto, codigo_produto, descricao, codigo_linha, codigo_material,
+       tara_producao)
+SELECT g, 1000 + g, 'Produto ' || g, 1, 1, 0 FROM generate_series(1, 50) g;
+CREATE TEMP TABLE bench_log AS
+SELECT g, (g % 40) + 1 AS linha,
+       timestamp '2026-12-14 06:00' - (g % 365) * interval '1 day' + (g % 997) * interval '1 minute' AS quando,
+       g % 5 <> 0 AS caixa
+  FROM generate_series(1, 1000000) g;
+INSERT INTO zelta_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, peso_liquido,
+       data_criacao)
+SELECT g, linha, (g % 50) + 1, 20 + (g % 7), quando FROM bench_log WHERE caixa;
+INSERT INTO zelta_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso, quantidade,
+       tara_total, id_pre_etiqueta, id_linha_producao, data_criacao)
+SELECT g, lpad(g::text, 9, '0'), (g % 50) + 1, 20 + (g % 7), 10, 1.5, g, linha, quando FROM bench_log WHERE caixa;
+INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta,
+       id_lote_entrada, data_criacao, mensagem_erro)
+SELECT g, linha, CASE WHEN caixa THEN g END, CASE WHEN caixa THEN g END, quando,
+       CASE WHEN caixa THEN 'Gerado Lote Entrada' ELSE 'ERROR_0001: Não leitura de pré-etiqueta na balança' END
+  FROM bench_log;
+DROP TABLE bench_log;
+ANALYZE;
+)SQL";
+
+void preparar() {
+    std::string servidor = conninfoServidor();
+    PGconn *admin = conectar(servidor.empty() ? "dbname=postgres" : servidor);
+    executar(admin, "DROP DATABASE IF EXISTS zelta_bench_log WITH (FORCE)");
+    executar(admin, "CREATE DATABASE zelta_bench_log");
+    PQfinish(admin);
+    const std::string info = (servidor.empty() ? std::string() : servidor + " ") + "dbname=zelta_bench_log";
+    {
+        db::Database migrador(QStringLiteral("bench_migrador"));
+        migrador.setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(info)});
+        db::applyMigrations(migrador, QStringLiteral(ZELTA_SQL_DIR "/migrations"));
+    }
+    PGconn *c = conectar(info);
+    std::fprintf(stderr, "gerando %d registros do log...\n", kRegistros);
+    executar(c, kDados);
+    PQfinish(c);
+    g_banco = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
+    g_banco->setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(info)});
+}
+
+// The grid's reload: the statement, the rows kept as values, the model.
+void reabrir(estacao::ModeloLogProducao &modelo, const QDate &dia, double linha) {
+    db::Query q;
+    q.setSql(QString::fromUtf8(estacao::sql::MainTable));
+    q.paramByName(QStringLiteral("data_criacao")).setDateTime(DateTime::fromDate(dia));
+    q.paramByName(QStringLiteral("id_linha_producao")).setFloat(linha);
+    q.open();
+    modelo.definirLinhas(estacao::LerRegistros(q));
+}
+
+void imprimirPlano() {
+    db::Query q;
+    q.setSql(QStringLiteral("EXPLAIN (ANALYZE, BUFFERS OFF, COSTS OFF) ") + QString::fromUtf8(estacao::sql::MainTable));
+    q.paramByName(QStringLiteral("data_criacao")).setDateTime(DateTime::fromDate(kUltimoDia.addDays(-100)));
+    q.paramByName(QStringLiteral("id_linha_producao")).setFloat(7);
+    q.open();
+    std::fprintf(stderr, "plano (uma linha, um dia):\n");
+    for (; !q.eof(); q.next()) std::fprintf(stderr, "  %s\n", q.field(0).asString().toUtf8().constData());
+}
+
+void BM_LogUmaLinhaDia(benchmark::State &state) {
+    estacao::ModeloLogProducao modelo;
+    int i = 0;
+    for (auto _ : state) {
+        reabrir(modelo, kUltimoDia.addDays(-(i % kDias)), (i % kLinhas) + 1);
+        ++i;
+    }
+    state.counters["linhas"] = modelo.rowCount();
+}
+BENCHMARK(BM_LogUmaLinhaDia)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_LogTodasLinhasDia(benchmark::State &state) {
+    estacao::ModeloLogProducao modelo;
+    int i = 0;
+    for (auto _ : state) {
+        reabrir(modelo, kUltimoDia.addDays(-(i % kDias)), 0);
+        ++i;
+    }
+    state.counters["linhas"] = modelo.rowCount();
+}
+BENCHMARK(BM_LogTodasLinhasDia)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    preparar();
+    imprimirPlano();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_banco.reset();
+    return 0;
+}

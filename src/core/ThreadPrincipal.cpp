@@ -1,0 +1,37 @@
+#include "core/ThreadPrincipal.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <exception>
+
+namespace zelta {
+
+bool NaThreadPrincipal() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+void ExecutarNaThreadPrincipal(const std::function<void()> &f) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        f();
+        return;
+    }
+    // No exception may cross the event loop: it is carried over and raised
+    // again on this side.
+    std::exception_ptr erro;
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+            try {
+                f();
+            } catch (...) {
+                erro = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (erro) std::rethrow_exception(erro);
+}
+
+} // namespace zelta

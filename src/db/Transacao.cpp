@@ -1,0 +1,77 @@
+#include "db/Transacao.h"
+
+#include "core/Erro.h"
+#include "db/DatabaseError.h"
+
+#include <cstring>
+
+namespace zelta::db {
+
+Transacao::Transacao(const QString &databaseName) : Transacao(Database::byName(databaseName)) {}
+
+Transacao::Transacao(Database &db) : db_(db) {
+    // Connect first, outside the lock, as any statement does.
+    db_.connectIfNeeded();
+    trava_ = std::unique_lock(db_.mutex_);
+    nivel_ = db_.nivelTransacao_ + 1;
+    if (nivel_ == 1) {
+        std::string sql = "BEGIN";
+        // On the host's session the timeout lives only as long as the scope.
+        if (!db_.owned_ && db_.tempos_.comandoMs > 0)
+            sql += "; SET LOCAL statement_timeout = " + std::to_string(db_.tempos_.comandoMs);
+        try {
+            db_.runSimple(sql.c_str());
+        } catch (...) {
+            if (db_.conn_ && PQtransactionStatus(db_.conn_) != PQTRANS_IDLE) PQclear(PQexec(db_.conn_, "ROLLBACK"));
+            throw;
+        }
+    } else {
+        db_.runSimple(("SAVEPOINT " + nomeSavepoint()).c_str());
+    }
+    db_.nivelTransacao_ = nivel_;
+    aberta_ = true;
+}
+
+Transacao::~Transacao() {
+    if (aberta_) desfazer();
+}
+
+std::string Transacao::nomeSavepoint() const { return "zelta_escopo_" + std::to_string(nivel_); }
+
+void Transacao::commit() {
+    if (!aberta_) throw Erro(QStringLiteral("A transação já foi encerrada"));
+    if (nivel_ == 1) {
+        // Whatever the server answers, the transaction is over.
+        aberta_ = false;
+        db_.nivelTransacao_ = 0;
+        PGconn *c = db_.conn_;
+        if (!c || PQstatus(c) != CONNECTION_OK) throw DatabaseError::fromConnection(c, "08003");
+        ResultPtr r(PQexec(c, "COMMIT"));
+        const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK) throw DatabaseError::fromResult(r.get(), c);
+        // COMMIT of a transaction an earlier statement failed in rolls back.
+        if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
+            throw DatabaseError(QStringLiteral("A transação foi desfeita por uma falha anterior dentro dela"),
+                                QStringLiteral("25P02"));
+        return;
+    }
+    // A savepoint that cannot be released stays open: the scope's end rolls
+    // back to it.
+    db_.runSimple(("RELEASE SAVEPOINT " + nomeSavepoint()).c_str());
+    aberta_ = false;
+    db_.nivelTransacao_ = nivel_ - 1;
+}
+
+void Transacao::desfazer() noexcept {
+    aberta_ = false;
+    db_.nivelTransacao_ = nivel_ - 1;
+    PGconn *c = db_.conn_;
+    // A lost session took its transaction with it.
+    if (!c || PQstatus(c) != CONNECTION_OK) return;
+    const std::string sql =
+        nivel_ == 1 ? std::string("ROLLBACK")
+                    : "ROLLBACK TO SAVEPOINT " + nomeSavepoint() + "; RELEASE SAVEPOINT " + nomeSavepoint();
+    PQclear(PQexec(c, sql.c_str()));
+}
+
+} // namespace zelta::db

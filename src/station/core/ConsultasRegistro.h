@@ -1,0 +1,42 @@
+#pragma once
+// The production entry of a recorded box and the station's log rows.
+namespace zelta::estacao::sql {
+
+inline constexpr const char *Q_ProximoLoteEntrada = R"SQL(
+SELECT nextval('zelta_pcp.sq_lote_entrada') AS id_lote_entrada
+)SQL";
+
+// One production entry. The pre-label is unique among entries, so a box
+// recorded twice (two stations, a PLC sending again) fails here.
+inline constexpr const char *Q_InsereLoteEntrada = R"SQL(
+INSERT INTO zelta_pcp.lote_entrada
+       (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, tipo_movimento,
+        especie_movimento, data_validade, quantidade, tipo_embalagem, tara_total, estorno, segunda_via,
+        reprocessamento, reimpressao, producao, liberado, codigo_almoxarifado, tara_embalagem, tara_caixa,
+        data_etiqueta, usuario_criacao, id_idioma, data_impressa, sexo, origem, nome_terminal,
+        id_tabela_pcp, id_item_tabela_pcp, id_parametro_lote, id_linha_producao, codigo_sif,
+        utiliza_processo_producao, peso_recipiente, qtde_vara, tara_total_vara, id_ordem_venda,
+        data_abate, peso_padrao_real, id_processo, id_pre_etiqueta)
+VALUES (:id_lote_entrada, :numero_caixa, :data_producao, :sequencial_produto, :peso, :tipo_movimento,
+        :especie_movimento, :data_validade, :quantidade, :tipo_embalagem, :tara_total, 0, 0,
+        :reprocessamento, :reimpressao, 1, 0, :codigo_almoxarifado, :tara_embalagem, :tara_caixa,
+        :data_etiqueta, upper(session_user), :id_idioma, :data_impressa, :sexo, :origem, :nome_terminal,
+        :id_tabela_pcp, :id_item_tabela_pcp, :id_parametro_lote, :id_linha_producao, :codigo_sif,
+        0, 0, 0, 0, :id_ordem_venda,
+        :data_abate, nullif(:peso_padrao_real::numeric, 0), nullif(:id_processo::numeric, 0), :id_pre_etiqueta)
+)SQL";
+
+inline constexpr const char *Q_ProximoProducaoAutomatica = R"SQL(
+SELECT nextval('zelta_pcp.sq_producao_automatica') AS id_producao_automatica
+)SQL";
+
+// One log row; origem_automatica keeps its default (1, shown by the window).
+inline constexpr const char *Q_InsereProducao_Automatica = R"SQL(
+INSERT INTO zelta_pcp.producao_automatica
+       (id_producao_automatica, id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao,
+        data_criacao, usuario_criacao, string_plc, mensagem_erro, id_tabela_pcp)
+VALUES (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, :id_lote_entrada, :data_producao,
+        zelta.sysdate(), upper(session_user), :string_plc, :mensagem_erro, :id_tabela_pcp)
+)SQL";
+
+} // namespace zelta::estacao::sql

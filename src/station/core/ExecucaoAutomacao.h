@@ -1,0 +1,53 @@
+#pragma once
+// What the station window needs of one run of the automation (one thread
+// per run). The window creates a run on start, starts it, tells it to stop,
+// and is told on the main thread when the run has ended.
+#include "station/core/CamposCompartilhados.h"
+#include "station/core/Registro.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace zelta::estacao {
+
+// What a run is given when it is created: copies taken on the main thread.
+struct ContextoExecucao {
+    Registro linha;        // the selected row of Q_Empresa
+    QString nomeEstacao;
+    std::shared_ptr<CamposCompartilhados> campos;
+    // Posts a status text to the window (queued, not waited for).
+    std::function<void(const QString &)> progresso;
+    // Posts a refresh of the log grid (queued, not waited for).
+    std::function<void()> atualizar;
+};
+
+class ExecucaoAutomacao {
+public:
+    virtual ~ExecucaoAutomacao() = default;
+
+    // Clears the per-box variables.
+    virtual void LimparVariaveisCiclo() = 0;
+    // Starts the run unless it was started already.
+    virtual void Iniciar() = 0;
+    virtual bool Iniciada() const = 0;
+    // Writes the PLC's confirmation item (lines that talk to a PLC).
+    virtual void EscreverConfirmacao(const QString &valor) = 0;
+    // Closes the run's peripherals.
+    virtual void DesconectarThread() = 0;
+    // Tells the run to stop; it ends on its own.
+    virtual void Terminar() = 0;
+    virtual bool Terminada() const = 0;
+
+    // Set by the window; the run calls it once, on the main thread, when it
+    // has ended.
+    std::function<void(ExecucaoAutomacao *)> aoFinalizar;
+};
+
+using FabricaExecucao = std::function<std::shared_ptr<ExecucaoAutomacao>(const ContextoExecucao &)>;
+
+// A run without a cycle: it stays running until told to stop. The window
+// uses it until the production cycle is plugged in.
+std::shared_ptr<ExecucaoAutomacao> CriarExecucaoSemCiclo(const ContextoExecucao &contexto);
+
+} // namespace zelta::estacao

@@ -1,0 +1,136 @@
+// The window's, the cycle's pre-label checks', the PLC's, the peripherals'
+// and the layout choice's statements on the demo plant.
+#include "Demo.h"
+
+#include "station/core/ConsultasCiclo.h"
+#include "station/core/ConsultasEtiqueta.h"
+#include "station/core/ConsultasJanela.h"
+#include "station/core/ConsultasPerifericos.h"
+#include "station/core/ConsultasPlc.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelta;
+using namespace zelta::teste;
+namespace sql = zelta::estacao::sql;
+
+
+TEST(ConsultasJanela, LinesParametersAndProcessesOfTheDemo) {
+    garantirDemo();
+    db::Query empresa = consulta(sql::Q_Empresa);
+    empresa.open();
+    EXPECT_EQ(linhas(empresa, {"ID_LINHA_PRODUCAO", "DESCRICAO", "FORNECEDOR_ESTEIRA_AUTOMAT", "TIMEOUT_PESAGEM"}),
+              QStringLiteral("1|Esteira 1 - Desossa (CLP)|Asuan|,2|Esteira 2 - Embalagem (leitor e balança)|Leitor serial|3000,"
+                             "0|TODAS||7000"));
+
+    db::Query parametros = consulta(sql::Q_Parametros);
+    parametros.paramByName(QStringLiteral("codigo_empresa")).setInteger(1);
+    parametros.open();
+    ASSERT_EQ(parametros.recordCount(), 1);
+    EXPECT_EQ(linhas(parametros, {"PRODUCAO", "HORA_INICIO_DIA", "TARA_CARRETILHA", "HABILITADO_UE", "IMPRIME_EMPRESA", "SIF"}),
+              QStringLiteral("101|05:00|8.5|0|1|1234"));
+    EXPECT_EQ(parametros.fieldByName(QStringLiteral("HORA_TRANSACAO")).asString().size(), 5);
+
+    db::Query processo = consulta(sql::Q_Processo);
+    processo.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setInteger(1);
+    processo.open();
+    EXPECT_EQ(linhas(processo, {"ID_PROCESSO", "DESCRICAO_PROCESSO", "DESCRICAO_ENTRADA", "DESCRICAO_SAIDA",
+                                "CODIGO_ALMOXARIFADO", "POSSUI_PROCESSO_IRMAO"}),
+              QStringLiteral("2|Embalagem|Automática|Manual|11|2"));
+    processo.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setInteger(2);
+    processo.open();
+    EXPECT_TRUE(processo.isEmpty());
+}
+
+TEST(ConsultasCiclo, PreLabelAndLineChecks) {
+    garantirDemo();
+    struct Caso {
+        const char *consulta;
+        const char *texto;
+        const char *param;
+        int64_t valor;
+        std::initializer_list<const char *> colunas;
+        const char *esperado;
+    } casos[] = {
+        {"pre-label with its line's company", sql::Q_PreEtiquetaLinha, "id_pre_etiqueta", 1000000001,
+         {"ID_LINHA_PRODUCAO", "AMOSTRA", "CODIGO_EMPRESA"}, "1|N|1"},
+        {"unknown pre-label (ERROR_0004)", sql::Q_PreEtiquetaLinha, "id_pre_etiqueta", 0, {"ID_LINHA_PRODUCAO"}, ""},
+        {"reader pre-label: a sample never collected", sql::Q_PreEtiquetaLeitor, "id_pre_etiqueta", 1000000399,
+         {"ID_LINHA_PRODUCAO", "AMOSTRA", "DATA_COLETA_AMOSTRA"}, "1|S|"},
+        {"reader line", sql::Q_LinhaProducao, "id_linha_producao", 2,
+         {"TIPO_PROCESSO", "CODIGO_FABRICA", "TIMEOUT_PESAGEM", "IMPRIME_ETIQUETA_ERRO", "ID_LAYOUT_PRE_ETQ_ERRO"},
+         "D|7|3000|0|103"},
+        {"unknown line (ERROR_0014)", sql::Q_LinhaProducao, "id_linha_producao", 99, {"ID_LINHA_PRODUCAO"}, ""},
+        {"a pre-label not produced yet", sql::Q_PreEtiquetaProduzida, "id_pre_etiqueta", 1000000002,
+         {"ID_LOTE_ENTRADA"}, ""},
+    };
+    for (const Caso &c : casos) {
+        db::Query q = consulta(c.texto);
+        q.paramByName(QString::fromLatin1(c.param)).setInteger(c.valor);
+        q.open();
+        EXPECT_EQ(linhas(q, c.colunas), QString::fromUtf8(c.esperado)) << c.consulta;
+    }
+
+    // A line taken out of service is no longer the station's.
+    executar(QStringLiteral("UPDATE zelta_pcp.linha_producao SET ativa = 0 WHERE id_linha_producao = 2"));
+    db::Query linha = consulta(sql::Q_LinhaProducao);
+    linha.paramByName(QStringLiteral("id_linha_producao")).setInteger(2);
+    linha.open();
+    EXPECT_TRUE(linha.isEmpty());
+    executar(QStringLiteral("UPDATE zelta_pcp.linha_producao SET ativa = 1 WHERE id_linha_producao = 2"));
+}
+
+TEST(ConsultasPerifericos, PlcNamesAndScalesOfTheDemoWorkstation) {
+    garantirDemo();
+    db::Query plc = consulta(sql::Q_ParametrosPLC);
+    plc.paramByName(QStringLiteral("codigo_empresa")).setInteger(1);
+    plc.paramByName(QStringLiteral("estacao")).setText(QStringLiteral("ESTACAO-DEMO"));
+    plc.open();
+    EXPECT_EQ(linhas(plc, {"PLC_TAG_SERVER", "PLC_TAG_IDENTIFICADOR", "PLC_TAG_READ_ITEM1", "PLC_TAG_WRITE_ITEM1"}),
+              QStringLiteral("opc.tcp://127.0.0.1:4840|ns=1;s=Esteira.Identificador|ns=1;s=Esteira.Dados|"
+                             "ns=1;s=Esteira.Confirmacao"));
+
+    // The thread binds the company as a floating value here.
+    db::Query balanca = consulta(sql::Q_Balanca);
+    balanca.paramByName(QStringLiteral("CODIGO_EMPRESA")).setFloat(1);
+    balanca.paramByName(QStringLiteral("NOME_ESTACAO")).setText(QStringLiteral("ESTACAO-DEMO"));
+    balanca.open();
+    EXPECT_EQ(linhas(balanca, {"ID_PARAMETRO_BALANCA_ITEM", "PORTA", "INDICE", "PADRAO", "NOME_MODELO_BALANCA"}),
+              QStringLiteral("1|/tmp/zelta-balanca|0|1|Genérica STX/ETX,2|127.0.0.1:4001|1|0|Genérica STX/ETX"));
+
+    db::Query lista = consulta(sql::Q_ListaBalanca);
+    lista.paramByName(QStringLiteral("CODIGO_EMPRESA")).setInteger(1);
+    lista.paramByName(QStringLiteral("NOME_ESTACAO")).setText(QStringLiteral("ESTACAO-DEMO"));
+    lista.open();
+    EXPECT_EQ(linhas(lista, {"INDICE", "PORTA", "ID_PARAMETRO_BALANCA_ITEM"}),
+              QStringLiteral("0|/tmp/zelta-balanca|1,1||2"));
+
+    // Another workstation has no scale.
+    balanca.paramByName(QStringLiteral("NOME_ESTACAO")).setText(QStringLiteral("OUTRA"));
+    balanca.open();
+    EXPECT_TRUE(balanca.isEmpty());
+}
+
+TEST(ConsultasEtiqueta, LayoutOfTheOrderItemOrOfTheMaterial) {
+    garantirDemo();
+    db::Query ordem = consulta(sql::Q_Layout_Ordem);
+    ordem.paramByName(QStringLiteral("layout_reprocesso")).setText(QStringLiteral("N"));
+    ordem.paramByName(QStringLiteral("codigo_produto")).setText(QStringLiteral("40101"));
+    ordem.paramByName(QStringLiteral("id_tabela_pcp")).setFloat(1);
+    ordem.open();
+    EXPECT_EQ(linhas(ordem, {"ID_LAYOUT_EXP", "ID_IDIOMA", "ATIVO"}), QStringLiteral("101|14|1"));
+    // The demo items have no reprocessing layout.
+    ordem.paramByName(QStringLiteral("layout_reprocesso")).setText(QStringLiteral("S"));
+    ordem.open();
+    EXPECT_EQ(linhas(ordem, {"ID_LAYOUT_EXP", "ATIVO"}), QStringLiteral("|"));
+    // A product the order does not make.
+    ordem.paramByName(QStringLiteral("id_tabela_pcp")).setFloat(2);
+    ordem.paramByName(QStringLiteral("codigo_produto")).setText(QStringLiteral("40103"));
+    ordem.open();
+    EXPECT_TRUE(ordem.isEmpty());
+
+    db::Query material = consulta(sql::Q_Layout);
+    material.paramByName(QStringLiteral("CODIGO_PRODUTO")).setText(QStringLiteral("40103"));
+    material.open();
+    EXPECT_EQ(linhas(material, {"ID_LAYOUT_EXP", "ATIVO"}), QStringLiteral("101|1"));
+}

@@ -1,0 +1,322 @@
+// The station window against a fresh database with a small plant: its
+// three states, F10, the caption per kind of line, how it follows the runs
+// it starts, and the day's log with its coloured rows.
+#include "station/window/FormProducaoAutomatizada.h"
+
+#include "core/FormatSettings.h"
+#include "db/Query.h"
+#include "rotinas/NomeEstacao.h"
+#include "station/window/ModeloLogProducao.h"
+#include "support/BancoTeste.h"
+#include "support/Modais.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zelta;
+using namespace zelta::estacao;
+
+namespace {
+
+void sql(const QString &texto) { teste::banco().executeScript(texto.toStdString()); }
+
+// A run that records what the window asks of it.
+struct ExecucaoRegistrada : ExecucaoAutomacao {
+    std::shared_ptr<QStringList> chamadas;
+    bool iniciada = false, terminada = false;
+    void LimparVariaveisCiclo() override { *chamadas << "LimparVariaveisCiclo"; }
+    void Iniciar() override { iniciada = true; *chamadas << "Iniciar"; }
+    bool Iniciada() const override { return iniciada; }
+    void EscreverConfirmacao(const QString &v) override { *chamadas << "Confirmacao " + v; }
+    void DesconectarThread() override { *chamadas << "DesconectarThread"; }
+    void Terminar() override { terminada = true; *chamadas << "Terminar"; }
+    bool Terminada() const override { return terminada; }
+    void finalizar() { if (aoFinalizar) aoFinalizar(this); }
+};
+
+class JanelaEstacao : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setDecimalSeparator(u',');
+        setThousandSeparator(u'.');
+        sql(QStringLiteral(R"SQL(
+INSERT INTO zelta_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Frigorifico Teste');
+INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa) VALUES (upper(session_user), 1);
+INSERT INTO zelta_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa,
+       utiliza_esteira_automatizada, fornecedor_esteira_automat, timeout_pesagem)
+VALUES (10, 1, 'Desossa Asuan', 1, 1, 'Asuan', 5000),
+       (20, 1, 'Miudos Leitor', 1, 1, 'Leitor', 7000),
+       (30, 1, 'Inativa', 0, 1, 'Asuan', 0),
+       (40, 1, 'Manual', 1, 0, NULL, 0);
+INSERT INTO zelta_pcp.usuario_linha_producao (usuario, id_linha_producao)
+SELECT upper(session_user), id_linha_producao FROM zelta_pcp.linha_producao;
+INSERT INTO zelta_ven.linha (codigo_linha, descricao, origem) VALUES (1, 'Bovinos', 'P');
+INSERT INTO zelta_mat.material (codigo_material, descricao) VALUES (1, 'Carne');
+INSERT INTO zelta_ven.produto (sequencial_produto, codigo_produto, descricao, codigo_linha, codigo_material,
+       tara_producao)
+VALUES (1, 4321, 'Contrafilé', 1, 1, 0);
+INSERT INTO zelta_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, peso_liquido)
+VALUES (777, 10, 1, 20.5);
+INSERT INTO zelta_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso, quantidade,
+       tara_total, id_pre_etiqueta, id_linha_producao)
+VALUES (1, '000123000', 1, 1234.5, 12, 1.25, 777, 10);
+)SQL"));
+    }
+
+    void SetUp() override {
+        sql(QStringLiteral("DELETE FROM zelta_pcp.producao_automatica"));
+        chamadas = std::make_shared<QStringList>();
+    }
+
+    // A shown window whose runs are recorded.
+    TF_ProducaoAutomatizada *abrir() {
+        auto chamadasRun = chamadas;
+        auto *execs = &execucoes;
+        auto *w = new TF_ProducaoAutomatizada(nullptr, [chamadasRun, execs](const ContextoExecucao &) {
+            auto e = std::make_shared<ExecucaoRegistrada>();
+            e->chamadas = chamadasRun;
+            execs->push_back(e);
+            return e;
+        });
+        janela = w;
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        return w;
+    }
+
+    void TearDown() override {
+        if (janela) janela->close();
+        QCoreApplication::processEvents();
+        execucoes.clear();
+    }
+
+    void logar(const QString &valores) {
+        sql(QStringLiteral("INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                           "id_pre_etiqueta, id_lote_entrada, data_criacao, mensagem_erro) VALUES ") + valores);
+    }
+
+    static QColor corPainel(TF_ProducaoAutomatizada *w) { return w->pnInicio->palette().color(QPalette::Window); }
+
+    std::shared_ptr<QStringList> chamadas;
+    std::vector<std::shared_ptr<ExecucaoRegistrada>> execucoes;
+    QPointer<TF_ProducaoAutomatizada> janela;
+};
+
+TEST_F(JanelaEstacao, TresEstadosETransicoes) {
+    auto *w = abrir();
+    // Shown: stopped, on the first line in description order.
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Parado);
+    EXPECT_EQ(w->DBLookupComboBox1->currentText(), QStringLiteral("Desossa Asuan"));
+    EXPECT_EQ(w->DBLookupComboBox1->count(), 3); // two lines and "TODAS"
+    EXPECT_EQ(corPainel(w), TF_ProducaoAutomatizada::corVerde());
+    EXPECT_EQ(w->edtestacao->text(), NomeEstacao());
+    EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Aguardando iniciar o processo..."));
+    EXPECT_FALSE(w->TimerThread->isActive());
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+
+    // Running.
+    QTest::mouseClick(w->btnInicio, Qt::LeftButton);
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
+    EXPECT_EQ(w->btnInicio->text(), QStringLiteral("Parar"));
+    EXPECT_EQ(corPainel(w), QColor(204, 0, 0));
+    EXPECT_FALSE(w->DBLookupComboBox1->isEnabled());
+    EXPECT_FALSE(w->cxDateEdit1->isEnabled());
+    EXPECT_TRUE(w->TimerThread->isActive());
+    EXPECT_EQ(w->TimerThread->interval(), 1'500'000);
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Aguardando a pesagem..."));
+    EXPECT_EQ(*chamadas, QStringList({"LimparVariaveisCiclo", "Iniciar"}));
+
+    // Stopped again: on a PLC line the PLC hears "0" before the run is told.
+    chamadas->clear();
+    QTest::mouseClick(w->btnInicio, Qt::LeftButton);
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Parado);
+    EXPECT_EQ(*chamadas, QStringList({"Confirmacao 0", "DesconectarThread", "Terminar"}));
+    EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_TRUE(w->DBLookupComboBox1->isEnabled());
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+
+    // Disabled: no station name.
+    w->edtestacao->clear();
+    w->AtualizarBotaoInicio();
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Desabilitado);
+    EXPECT_EQ(corPainel(w), TF_ProducaoAutomatizada::corCinza());
+}
+
+TEST_F(JanelaEstacao, LinhaComLeitorNaoEscreveNoClp) {
+    auto *w = abrir();
+    ASSERT_TRUE(w->selecionarLinha(20));
+    w->btnInicioClick();
+    chamadas->clear();
+    w->btnInicioClick();
+    EXPECT_EQ(*chamadas, QStringList({"DesconectarThread", "Terminar"}));
+}
+
+TEST_F(JanelaEstacao, F10SoComOPainelHabilitado) {
+    auto *w = abrir();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_F10);
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
+    QTest::keyClick(w->cxGrid1, Qt::Key_F10); // wherever the focus is
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Parado);
+
+    w->edtestacao->clear();
+    w->AtualizarBotaoInicio();
+    QTest::keyClick(w, Qt::Key_F10);
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Desabilitado);
+    EXPECT_TRUE(execucoes.size() == 1);
+}
+
+TEST_F(JanelaEstacao, TituloPeloFornecedorDaPrimeiraLinha) {
+    auto *w = abrir();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Produção Automática - Asuan"));
+    w->close();
+    // Another supplier first (and "Asuan" only when spelt exactly so).
+    sql(QStringLiteral("UPDATE zelta_pcp.linha_producao SET fornecedor_esteira_automat = 'ASUAN' WHERE "
+                       "id_linha_producao = 10"));
+    w = abrir();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+    // The caption stays when another line is picked.
+    w->selecionarLinha(20);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+    sql(QStringLiteral("UPDATE zelta_pcp.linha_producao SET fornecedor_esteira_automat = 'Asuan' WHERE "
+                       "id_linha_producao = 10"));
+}
+
+TEST_F(JanelaEstacao, FimDaExecucao) {
+    auto *w = abrir();
+    // An unexpected error ends the run: the window goes back to stopped.
+    w->btnInicioClick();
+    w->campos()->vErroThread = true;
+    execucoes.back()->finalizar();
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Parado);
+    EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_FALSE(w->ThreadLeitura());
+
+    // With automatic restart, a run that ended after being told to stop is
+    // replaced by a new one.
+    w->cbReiniciaThread->setChecked(true);
+    w->btnInicioClick();
+    w->campos()->vErroThread = true;
+    execucoes.back()->finalizar(); // stops the window and tells the run
+    EXPECT_EQ(execucoes.size(), 3u);
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
+    EXPECT_EQ(w->ThreadLeitura(), execucoes.back());
+    EXPECT_TRUE(execucoes.back()->Iniciada());
+    w->cbReiniciaThread->setChecked(false);
+
+    // The timer's restart: the old run's late end does not touch the window.
+    w->TimerThreadTimer();
+    ASSERT_EQ(execucoes.size(), 4u);
+    EXPECT_TRUE(execucoes[2]->Terminada());
+    execucoes[2]->finalizar();
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
+    EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Aguardando a pesagem..."));
+    EXPECT_EQ(w->ThreadLeitura(), execucoes[3]);
+
+    // Closing tells the running one to stop and frees the window.
+    w->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(execucoes[3]->Terminada());
+    EXPECT_TRUE(janela.isNull());
+    execucoes[3]->finalizar(); // a run ending after the window: nothing to call
+}
+
+TEST_F(JanelaEstacao, LogDoDiaPorLinhaETodas) {
+    logar(QStringLiteral("(1, 10, 777, 1, zelta.sysdate(), 'Gerado Lote Entrada'),"
+                         "(2, 10, NULL, NULL, zelta.sysdate(), 'ERROR_0005: Código com etiqueta de caixa gerada "
+                         "(Caixa já utilizada)'),"
+                         "(3, 10, NULL, NULL, zelta.sysdate(), 'ERROR_0022: Operação não permitida!'),"
+                         "(4, 20, NULL, NULL, zelta.sysdate(), 'ERROR_ABCD'),"
+                         "(5, 10, NULL, NULL, zelta.sysdate() - interval '1 day', 'ERROR_0001: ontem')"));
+    auto *w = abrir();
+    w->btnatualizarClick();
+    const ModeloLogProducao &log = w->log();
+    ASSERT_EQ(log.rowCount(), 3); // line 10, today, newest first
+    EXPECT_EQ(log.textoCelula(0, ModeloLogProducao::Mensagem), QStringLiteral("ERROR_0022: Operação não permitida!"));
+    EXPECT_EQ(log.corDaLinha(0), CorLinha::ErroGeral);
+    EXPECT_EQ(log.corDaLinha(1), CorLinha::CaixaUtilizada);
+    EXPECT_EQ(log.corDaLinha(2), CorLinha::Padrao);
+    EXPECT_EQ(log.data(log.index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 128));
+    EXPECT_EQ(log.data(log.index(0, 3), Qt::BackgroundRole).value<QColor>(), QColor(255, 117, 117));
+    EXPECT_FALSE(log.data(log.index(2, 0), Qt::BackgroundRole).isValid());
+    // The recorded box: weights in the module's format, tare added to gross.
+    EXPECT_EQ(log.textoCelula(2, ModeloLogProducao::Serial), QStringLiteral("777"));
+    EXPECT_EQ(log.textoCelula(2, ModeloLogProducao::Produto), QStringLiteral("4321"));
+    EXPECT_EQ(log.textoCelula(2, ModeloLogProducao::PesoBruto), QStringLiteral("1.235,750"));
+    EXPECT_EQ(log.textoCelula(2, ModeloLogProducao::Tara), QStringLiteral("1,250"));
+    EXPECT_EQ(log.textoCelula(2, ModeloLogProducao::PesoLiquido), QStringLiteral("1.234,500"));
+    EXPECT_EQ(log.textoCelula(2, ModeloLogProducao::Qtd), QStringLiteral("12"));
+    EXPECT_EQ(log.textoCelula(2, ModeloLogProducao::Numero), QStringLiteral("000123000"));
+    EXPECT_EQ(log.headerData(ModeloLogProducao::PesoBruto, Qt::Horizontal, Qt::TextAlignmentRole)
+                  .value<Qt::Alignment>() & Qt::AlignRight, Qt::AlignRight);
+
+    // "TODAS": every line of the day.
+    w->DBLookupComboBox1->setCurrentText(QStringLiteral("TODAS"));
+    w->btnatualizarClick();
+    ASSERT_EQ(log.rowCount(), 4);
+    EXPECT_EQ(log.textoCelula(0, ModeloLogProducao::Mensagem), QStringLiteral("ERROR_ABCD"));
+    EXPECT_EQ(log.corDaLinha(0), CorLinha::Padrao);
+
+    // Yesterday's row on its own day.
+    w->cxDateEdit1->setDate(w->cxDateEdit1->date().addDays(-1));
+    w->btnatualizarClick();
+    ASSERT_EQ(log.rowCount(), 1);
+    EXPECT_EQ(log.corDaLinha(0), CorLinha::ErroGeral);
+}
+
+TEST_F(JanelaEstacao, StatusVermelhoSoParaParado) {
+    auto *w = abrir();
+    const struct { const char *texto; bool vermelho; } casos[] = {
+        {"Parado", true}, {"Parado ", false}, {"parado", false}, {"Aguardando a pesagem...", false}};
+    for (const auto &c : casos) {
+        w->DefinirProgresso(QString::fromUtf8(c.texto));
+        EXPECT_EQ(w->edtprogresso->palette().color(QPalette::Text) == QColor(Qt::red), c.vermelho) << c.texto;
+    }
+}
+
+TEST_F(JanelaEstacao, BotaoDaTabelaDeErrosAbreAVisualizacao) {
+    auto *w = abrir();
+    QString titulo;
+    QWidget *dono = nullptr;
+    teste::aoAbrirModal([&](QWidget *previa) {
+        titulo = previa->windowTitle();
+        dono = previa->parentWidget();
+    });
+    QTest::mouseClick(w->btnTabelaErros, Qt::LeftButton);
+    EXPECT_EQ(titulo, QStringLiteral("Visualização"));
+    EXPECT_EQ(dono, w);
+    EXPECT_EQ(w->btnTabelaErros->toolTip(), QStringLiteral("Tabela de Erros PLC/ERP"));
+    EXPECT_EQ(w->btnatualizar->toolTip(), QStringLiteral("Atualiza Informações"));
+}
+
+// A picture of the running window with a few coloured rows, for the docs:
+// ZELTA_CAPTURAS=<folder> saves estacao.png there.
+TEST_F(JanelaEstacao, Captura) {
+    const QString pasta = qEnvironmentVariable("ZELTA_CAPTURAS");
+    if (pasta.isEmpty()) GTEST_SKIP() << "ZELTA_CAPTURAS não definida";
+    logar(QStringLiteral("(11, 10, 777, 1, zelta.sysdate(), 'Gerado Lote Entrada'),"
+                         "(12, 10, NULL, NULL, zelta.sysdate(), 'ERROR_0005: Código com etiqueta de caixa gerada "
+                         "(Caixa já utilizada)'),"
+                         "(13, 10, NULL, NULL, zelta.sysdate(), 'ERROR_0008: Peso abaixo do permitido')"));
+    auto *w = abrir();
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1280, 720);
+    w->btnInicioClick();
+    w->btnatualizarClick();
+    QTest::qWait(50);
+    EXPECT_TRUE(w->grab().save(QDir(pasta).filePath(QStringLiteral("estacao.png"))));
+}
+
+} // namespace
