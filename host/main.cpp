@@ -110,12 +110,15 @@ void agendarInicio(const Opcoes &o) {
                 return;
             }
             linhas->setCurrentIndex(i);
+            std::printf("linha selecionada: %s\n", linhas->currentText().toUtf8().constData());
         }
         if (o.iniciar) {
             auto *inicio = janela->findChild<QAbstractButton *>(QStringLiteral("btnInicio"));
             if (inicio && inicio->isEnabled() && inicio->text() == QLatin1String("Iniciar")) inicio->click();
+            if (inicio && inicio->text() == QLatin1String("Parar")) std::printf("automação iniciada\n");
             else std::fprintf(stderr, "zelta-host: a automação não pôde ser iniciada\n");
         }
+        std::fflush(stdout);
     });
 }
 

@@ -52,19 +52,6 @@ QFont arial(int pontos, bool negrito = false, bool italico = false) {
     return f;
 }
 
-Texto texto(double x, double y, double largura, double altura, const QString &t, const QFont &fonte,
-            Qt::Alignment alinhamento = Qt::AlignLeft | Qt::AlignVCenter, bool quebrar = false) {
-    Texto e;
-    e.x = x;
-    e.y = y;
-    e.largura = largura;
-    e.altura = altura;
-    e.texto = t;
-    e.fonte = fonte;
-    e.alinhamento = alinhamento;
-    e.quebrar = quebrar;
-    return e;
-}
 
 Linha regua(double y, double largura, double espessura = 0.25) { return Linha{0, y, largura, y, espessura, false}; }
 

@@ -10,6 +10,20 @@
 
 namespace zelta::relatorio {
 
+Texto texto(double x, double y, double largura, double altura, const QString &t, const QFont &fonte,
+            Qt::Alignment alinhamento, bool quebrar) {
+    Texto e;
+    e.x = x;
+    e.y = y;
+    e.largura = largura;
+    e.altura = altura;
+    e.texto = t;
+    e.fonte = fonte;
+    e.alinhamento = alinhamento;
+    e.quebrar = quebrar;
+    return e;
+}
+
 namespace {
 
 constexpr double kDpiReferencia = 1200.0;

@@ -39,6 +39,10 @@ struct Texto {
     QColor cor = Qt::black;
 };
 
+// A text box in one call, as the reports lay them out.
+Texto texto(double x, double y, double largura, double altura, const QString &t, const QFont &fonte,
+            Qt::Alignment alinhamento = Qt::AlignLeft | Qt::AlignVCenter, bool quebrar = false);
+
 // A straight rule. With `esticar`, a vertical rule runs to the band's
 // bottom however much the band grew (table grid lines).
 struct Linha {

@@ -41,19 +41,6 @@ QFont mono(int pontos) {
     return f;
 }
 
-Texto texto(double x, double y, double largura, double altura, const QString &t, const QFont &f,
-            Qt::Alignment alinhamento = Qt::AlignLeft | Qt::AlignVCenter, bool quebrar = false) {
-    Texto e;
-    e.x = x;
-    e.y = y;
-    e.largura = largura;
-    e.altura = altura;
-    e.texto = t;
-    e.fonte = f;
-    e.alinhamento = alinhamento;
-    e.quebrar = quebrar;
-    return e;
-}
 
 // The code column holds the samples, which are 52 characters of fixed width.
 constexpr double kColunaCodigo = 88;

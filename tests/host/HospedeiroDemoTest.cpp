@@ -1,0 +1,47 @@
+// The host program end to end on the demo plant: it loads the module, opens
+// the station, picks the line it was told and starts the automation.
+#include "support/BancoTeste.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+std::string rodar(const std::string &comando) {
+    std::string saida;
+    FILE *p = popen(comando.c_str(), "r");
+    if (!p) return saida;
+    std::array<char, 512> buf{};
+    while (fgets(buf.data(), int(buf.size()), p)) saida += buf.data();
+    pclose(p);
+    return saida;
+}
+
+TEST(HospedeiroDemo, AbreNaLinhaPedidaEInicia) {
+    zelta::teste::carregarDemo();
+    // The test's login runs the demo operator's lines.
+    zelta::teste::banco().executeScript(R"SQL(
+INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
+SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.usuario_linha_producao (usuario, id_linha_producao)
+SELECT upper(session_user), id_linha_producao FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'
+ON CONFLICT DO NOTHING;
+)SQL");
+    const std::string base = "QT_QPA_PLATFORM=offscreen ClientName=ESTACAO-DEMO " ZELTA_HOST " --fechar-apos 1500 ";
+    const std::string conn = " '" + zelta::teste::conninfo().toStdString() + "' 2>&1";
+
+    const std::string saida = rodar(base + "--linha 2 --iniciar" + conn);
+    EXPECT_NE(saida.find("linha selecionada: Esteira 2 - Embalagem (leitor e balança)"), std::string::npos) << saida;
+    EXPECT_NE(saida.find("automação iniciada"), std::string::npos) << saida;
+    EXPECT_NE(saida.find("Módulo descarregado"), std::string::npos) << saida;
+
+    const std::string semLinha = rodar(base + "--linha 99 --iniciar" + conn);
+    EXPECT_NE(semLinha.find("linha 99 não está na lista da estação"), std::string::npos) << semLinha;
+    EXPECT_EQ(semLinha.find("automação iniciada"), std::string::npos) << semLinha;
+}
+
+} // namespace
