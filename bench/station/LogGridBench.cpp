@@ -55,7 +55,8 @@ PGconn *conectar(const std::string &info) {
 
 std::unique_ptr<db::Database> g_banco;
 
-// Log rows are spread evenly: row g falls on day g % 365 and line g % 40.
+// Log rows are spread evenly: row g falls on day g % 365 and on line
+// (g / 365) % 40, so every line has about 68 rows every day.
 const char *kDados = R"SQL(
 INSERT INTO zelta_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Bench');
 INSERT INTO zelta_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa,
@@ -67,8 +68,8 @@ INSERT INTO zelta_ven.produto (sequencial_produto, codigo_produto, descricao, co
        tara_producao)
 SELECT g, 1000 + g, 'Produto ' || g, 1, 1, 0 FROM generate_series(1, 50) g;
 CREATE TEMP TABLE bench_log AS
-SELECT g, (g % 40) + 1 AS linha,
-       timestamp '2026-12-14 06:00' - (g % 365) * interval '1 day' + (g % 997) * interval '1 minute' AS quando,
+SELECT g, ((g / 365) % 40) + 1 AS linha,
+       timestamp '2026-12-14 06:00' - (g % 365) * interval '1 day' + (g % 960) * interval '1 minute' AS quando,
        g % 5 <> 0 AS caixa
   FROM generate_series(1, 1000000) g;
 INSERT INTO zelta_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, peso_liquido,
