@@ -1,6 +1,7 @@
 #include "forms/NumEdit.h"
 
 #include "core/FormatSettings.h"
+#include "core/FormatoNumero.h"
 #include "forms/TocadorSom.h"
 
 #include <QApplication>
@@ -30,20 +31,6 @@ bool ehComControl(const QKeyEvent *e) { return e->modifiers() & (Qt::ControlModi
 bool ehTeclaDaJanela(QChar c) { return c == u'\r' || c == u'\n' || c == u'\t' || c == QChar(0x1b); }
 
 } // namespace
-
-QString formatarNumero(double valor, int decimais, bool milhares) {
-    const FormatSettings fs = formatSettings();
-    const QString fixo = QString::number(std::fabs(valor), 'f', decimais);
-    const qsizetype ponto = fixo.indexOf(u'.');
-    QString inteiro = ponto < 0 ? fixo : fixo.left(ponto);
-    if (milhares && !fs.thousandSeparator.isNull())
-        for (qsizetype i = inteiro.size() - 3; i > 0; i -= 3) inteiro.insert(i, fs.thousandSeparator);
-    QString texto = ponto < 0 ? inteiro : inteiro + fs.decimalSeparator + fixo.mid(ponto + 1);
-    // No "-0,00": a value that rounds to zero has no sign.
-    const bool zero = std::all_of(fixo.begin(), fixo.end(), [](QChar c) { return c == u'0' || c == u'.'; });
-    if (valor < 0 && !zero) texto.prepend(u'-');
-    return texto;
-}
 
 TNumEdit::TNumEdit(QWidget *parent) : QLineEdit(parent) {
     QLineEdit::setAlignment(FAlignment | Qt::AlignVCenter);
@@ -98,7 +85,7 @@ void TNumEdit::setValue(double v) {
     update();
 }
 
-QString TNumEdit::textoExibido() const { return formatarNumero(Value(), FDecimals, FShowSeparator); }
+QString TNumEdit::textoExibido() const { return FormatarNumero(Value(), FDecimals, FShowSeparator); }
 
 bool TNumEdit::todoSelecionado() const {
     // An empty text counts as all selected: whatever is typed replaces it.

@@ -76,8 +76,4 @@ private:
     bool selecionarNoClique_ = false;
 };
 
-// `valor` with `decimais` places and the module's decimal separator, with
-// its thousands separator when `milhares` ("-1.234,50").
-QString formatarNumero(double valor, int decimais, bool milhares);
-
 } // namespace zelta
