@@ -13,8 +13,7 @@ bool NaThreadPrincipal() {
 }
 
 void ExecutarNaThreadPrincipal(const std::function<void()> &f) {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
+    if (NaThreadPrincipal()) {
         f();
         return;
     }
@@ -22,7 +21,7 @@ void ExecutarNaThreadPrincipal(const std::function<void()> &f) {
     // again on this side.
     std::exception_ptr erro;
     QMetaObject::invokeMethod(
-        app,
+        QCoreApplication::instance(),
         [&] {
             try {
                 f();

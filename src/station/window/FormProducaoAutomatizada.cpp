@@ -236,7 +236,7 @@ void TF_ProducaoAutomatizada::FormShow() {
     edtestacao->setText(NomeEstacao());
     abrirQ_Parametros();
     parametrosProducao_ = perifericos::CarregaParametrizacaoPeriferico(
-        linhaAtual().valor(QStringLiteral("CODIGO_EMPRESA")).toInt32(), NomeEstacao(), 0);
+        linhaAtual().valor(QStringLiteral("CODIGO_EMPRESA")).toInt32(), edtestacao->text(), 0);
     DefinirProgresso(QStringLiteral("Aguardando iniciar o processo..."));
     TimerThread->stop();
     TimerThread->setInterval(kIntervaloReinicio);
