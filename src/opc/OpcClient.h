@@ -82,6 +82,34 @@ OPC_API uint32_t GetOPCLastError(char* text, int textSize);
  * connecting), and the requested secure channel lifetime. 0 keeps a value. */
 OPC_API void SetOPCTimeouts(int requestTimeoutMs, int channelLifetimeMs);
 
+/* Extra entry points (not in the classic OPC client interface): they let a
+ * caller sleep until the PLC changes something instead of polling.
+ *
+ * WaitOPCItemChange blocks the calling thread until the item has a change
+ * the caller has not read yet: every data change the subscription delivers
+ * for the item (the first value after the item was added or after a
+ * reconnection included) marks the item as changed, and ReadOPCItem of the
+ * item clears the mark. A mark set before the call returns at once, so a
+ * caller that reads, finds nothing to do and then waits misses no change.
+ * While the link is down the call sleeps until it is back (it never returns
+ * early because of the link). timeoutMs < 0 waits without limit. Needs a
+ * buffered connection (a subscription); on an unbuffered one it fails. */
+#define OPC_WAIT_CHANGED 1
+#define OPC_WAIT_TIMEOUT 0
+#define OPC_WAIT_CANCELLED (-1)
+#define OPC_WAIT_FAILED (-2)
+OPC_API int WaitOPCItemChange(int connection, int group, int item, int timeoutMs);
+/* Wakes every WaitOPCItemChange of the connection with OPC_WAIT_CANCELLED,
+ * and every later wait on it returns OPC_WAIT_CANCELLED at once, until the
+ * connection is closed. DisconnectOPC wakes waiters the same way. Returns 1,
+ * or 0 for an unknown handle. */
+OPC_API int CancelOPCWait(int connection);
+/* State of the link: 1 up, 0 down (the library is reconnecting on its own),
+ * -1 unknown handle. */
+#define OPC_LINK_UP 1
+#define OPC_LINK_DOWN 0
+OPC_API int GetOPCConnectionState(int connection);
+
 /* Function types for resolving the entry points with dlsym. */
 typedef int (*ConnectOPCFunc)(const char*, const char*, int);
 typedef int (*AddOPCGroupFunc)(int, const char*, int32_t*, float*);
@@ -95,6 +123,9 @@ typedef int (*NumberOfOPCItemsFunc)(int, int);
 typedef int (*GetOPCItemNameFunc)(int, int, int, char*, int);
 typedef double (*ConvertFileTimeToVBDateFunc)(const OpcFileTime*);
 typedef uint32_t (*GetOPCLastErrorFunc)(char*, int);
+typedef int (*WaitOPCItemChangeFunc)(int, int, int, int);
+typedef int (*CancelOPCWaitFunc)(int);
+typedef int (*GetOPCConnectionStateFunc)(int);
 
 #ifdef __cplusplus
 }
