@@ -1,0 +1,76 @@
+#pragma once
+// The station's side of the PLC link: one connection, one group and the 34
+// items of a run (confirmation 98, identifier 99, data 0..31).
+#include "station/plc/BibliotecaOpc.h"
+
+#include <QString>
+#include <array>
+#include <atomic>
+#include <mutex>
+
+namespace zelta::estacao {
+
+class LinkPlc {
+public:
+    static constexpr int kCanalConfirmacao = 98;
+    static constexpr int kCanalIdentificador = 99;
+    static constexpr int kQtdeTagLeitura = 31; // highest data channel
+
+    // lib null: the library was never loaded; every call then does nothing
+    // and fails quietly.
+    explicit LinkPlc(const BibliotecaOpc *lib);
+    ~LinkPlc();
+
+    // Connects with buffering, rate 0 (fastest), empty group name. False when
+    // the library gave no connection (handle -1) or failed.
+    bool ConectarServidorOPC(const QString &servidor);
+    // Adds one item (name as UTF-8, at most 100 characters) for the channel;
+    // false when the library refused it.
+    bool AdicionarTagOPC(const QString &tag, int canal);
+    // Writes the text to the channel's item, synchronously. False on failure
+    // or when not connected.
+    bool EscreverTagOPC(int canal, const QString &valor);
+
+    enum class Leitura {
+        Nada,               // identifier is not exactly "1" (or not a live value)
+        Texto,              // texto holds the PLC string
+        ErroIdentificador,  // the identifier could not be read (ERROR_9996)
+        ErroDados,          // a data item is not a whole number (ERROR_9997); texto holds what was gathered
+        LinkFora            // the library is reconnecting: nothing to read now, no error
+    };
+    struct ResultadoLeitura {
+        Leitura tipo = Leitura::Nada;
+        QString texto;
+    };
+    // Reads the identifier; when it is exactly "1" with good quality, reads
+    // data channels 0..kQtdeTagLeitura and joins their character codes.
+    ResultadoLeitura LerStringPlc();
+
+    enum class Espera { Mudou, Tempo, Cancelada, Falhou };
+    // Sleeps until the identifier has a change not read yet, the timeout
+    // (ms, <0 none), Cancelar() or Desconectar().
+    Espera AguardarIdentificador(int timeoutMs);
+    // Wakes AguardarIdentificador at once, now and for every later call.
+    void Cancelar();
+    // Releases items, group and connection (only when connected) and marks
+    // the link released; later reads and writes fail quietly.
+    void Desconectar();
+
+    bool Conectado() const;
+    bool Liberado() const { return liberado_.load(); }
+    int ItensAdicionados() const;
+    // Text of the library's last failure on the calling thread.
+    QString UltimoErro() const;
+
+private:
+    const BibliotecaOpc *lib_;
+    mutable std::mutex m_; // handles: set up on the main thread, read by the cycle
+    int conexao_ = -1;
+    int grupo_ = -1;
+    std::array<int, 101> itens_{}; // handle per channel, 0 = none
+    int mynumselecteditems_ = 0;
+    std::atomic<bool> liberado_{false};
+    std::atomic<bool> cancelado_{false};
+};
+
+} // namespace zelta::estacao
