@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace zelta::estacao {
@@ -48,7 +49,10 @@ public:
 
     enum class Espera { Mudou, Tempo, Cancelada, Falhou };
     // Sleeps until the identifier has a change not read yet, the timeout
-    // (ms, <0 none), Cancelar() or Desconectar().
+    // (ms, <0 none), Cancelar() or Desconectar(). Falhou comes at once (not
+    // connected, or the library failed): a caller must not call again in a
+    // loop on Falhou without sleeping. A library without the wait entry
+    // point gives Tempo after min(timeout, 50 ms).
     Espera AguardarIdentificador(int timeoutMs);
     // Wakes AguardarIdentificador at once, now and for every later call.
     void Cancelar();
@@ -58,7 +62,11 @@ public:
 
     bool Conectado() const;
     bool Liberado() const { return liberado_.load(); }
+    // Items the library accepted (a refused one is not counted).
     int ItensAdicionados() const;
+    // The library's handles (-1 when not connected), for diagnostics.
+    int HandleConexao() const;
+    int HandleGrupo() const;
     // Text of the library's last failure on the calling thread.
     QString UltimoErro() const;
 
@@ -71,6 +79,9 @@ private:
     int mynumselecteditems_ = 0;
     std::atomic<bool> liberado_{false};
     std::atomic<bool> cancelado_{false};
+    // Wakes the sleep that stands in for a missing WaitOPCItemChange.
+    std::mutex mEspera_;
+    std::condition_variable acordar_;
 };
 
 } // namespace zelta::estacao
