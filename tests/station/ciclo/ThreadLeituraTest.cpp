@@ -17,13 +17,17 @@
 #include <condition_variable>
 #include <mutex>
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 using namespace zelta;
 using namespace zelta::estacao;
 using opctest::PlcSim;
 
 namespace {
 
-void sql(const QString &texto) { teste::banco().executeScript(texto); }
+void sql(const QString &texto) { teste::banco().executeScript(texto.toStdString()); }
 
 Variant valor(const QString &texto) {
     db::Query q;
@@ -139,7 +143,9 @@ ON CONFLICT DO NOTHING;
             t->DesconectarThread();
             t->Terminar();
         }
-        if (t->Iniciada()) ASSERT_TRUE(esperar([&] { return finais > antes; }));
+        if (t->Iniciada()) {
+            ASSERT_TRUE(esperar([&] { return finais > antes; }));
+        }
     }
 
     static PlcSim *sim;
@@ -148,6 +154,25 @@ ON CONFLICT DO NOTHING;
     int paradas = 0, atualizacoes = 0, finais = 0;
 };
 PlcSim *ThreadLeituraTest::sim = nullptr;
+
+// Runs first: the library, once loaded, stays loaded for the process.
+TEST_F(ThreadLeituraTest, SemArquivoDaBiblioteca) {
+    // ERROR_9994 with the line, then no connection.
+    {
+        QTemporaryDir vazia;
+        const double antes = ultimoLog();
+        auto t = novaExecucao({}, vazia.path());
+        EXPECT_TRUE(t->ConfiguracaoFalhou());
+        EXPECT_TRUE(campos->vErroThread);
+        const auto linhas = logDepois(antes);
+        ASSERT_EQ(linhas.size(), 1u);
+        EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(9994));
+        EXPECT_EQ(linhas[0].linha.toDouble(), 1.0);
+        EXPECT_EQ(advertencias, QStringList{MensagemErro(9995)});
+        // Stopping a run whose library never loaded raises nothing.
+        EXPECT_NO_THROW(parar(t));
+    }
+}
 
 TEST_F(ThreadLeituraTest, CaixasComErroCodificado) {
     // Pre-label 1000000002 already has its entry; line 2 is switched off;
@@ -286,24 +311,7 @@ TEST_F(ThreadLeituraTest, PararEscreveZeroELiberaOsItens) {
 }
 
 TEST_F(ThreadLeituraTest, FalhasDaConfiguracao) {
-    // No library file: ERROR_9994 with the line, then no connection.
-    {
-        QTemporaryDir vazia;
-        const double antes = ultimoLog();
-        auto t = novaExecucao({}, vazia.path());
-        EXPECT_TRUE(t->ConfiguracaoFalhou());
-        EXPECT_TRUE(campos->vErroThread);
-        const auto linhas = logDepois(antes);
-        ASSERT_EQ(linhas.size(), 1u);
-        EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(9994));
-        EXPECT_EQ(linhas[0].linha.toDouble(), 1.0);
-        EXPECT_EQ(advertencias, QStringList{MensagemErro(9995)});
-        // Stopping a run whose library never loaded raises nothing.
-        EXPECT_NO_THROW(parar(t));
-    }
     // No server name: the warning, the window stopped, no row.
-    advertencias.clear();
-    paradas = 0;
     apontarServidor(QString());
     {
         const double antes = ultimoLog();
