@@ -52,6 +52,7 @@ BibliotecaOpc resolverTudo(void *h) {
     resolver(h, "WaitOPCItemChange", b.WaitOPCItemChange, false);
     resolver(h, "CancelOPCWait", b.CancelOPCWait, false);
     resolver(h, "GetOPCConnectionState", b.GetOPCConnectionState, false);
+    resolver(h, "GetOPCItemTimes", b.GetOPCItemTimes, false);
     return b;
 }
 

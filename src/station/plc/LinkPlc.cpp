@@ -84,7 +84,28 @@ bool LinkPlc::EscreverTagOPC(int canal, const QString &valor) {
     v.type = OPC_TEXT;
     if (utf8.size() >= OPC_TEXT_SIZE) return false; // a cut value would be a wrong value
     std::memcpy(v.text, utf8.constData(), size_t(utf8.size()));
-    return lib_->WriteOPCItem(con, grupo, item, &v, 0) == 1;
+    const bool ok = lib_->WriteOPCItem(con, grupo, item, &v, 0) == 1;
+    if (ok && medirReacao_ && canal == kCanalConfirmacao && valor == u"0") registrarReacao(con, grupo, item);
+    return ok;
+}
+
+void LinkPlc::registrarReacao(int con, int grupo, int itemConfirmacao) {
+    if (!lib_->GetOPCItemTimes) return;
+    int ident;
+    {
+        std::lock_guard lk(m_);
+        ident = itens_[kCanalIdentificador];
+    }
+    int64_t mudanca = 0, escrita = 0, nada = 0;
+    if (lib_->GetOPCItemTimes(con, grupo, ident, &mudanca, &nada) != 1) return;
+    if (lib_->GetOPCItemTimes(con, grupo, itemConfirmacao, &nada, &escrita) != 1) return;
+    std::lock_guard lk(mReacao_);
+    reacoes_.push_back(escrita - mudanca);
+}
+
+std::vector<int64_t> LinkPlc::ReacoesNs() const {
+    std::lock_guard lk(mReacao_);
+    return reacoes_;
 }
 
 LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc() {

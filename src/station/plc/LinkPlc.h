@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace zelta::estacao {
 
@@ -65,12 +66,23 @@ public:
     // Items the library accepted (a refused one is not counted).
     int ItensAdicionados() const;
     // The library's handles (-1 when not connected), for diagnostics.
+    // Diagnostic for benchmarks: when on, every "0" written to the
+    // confirmation item records the time from the identifier's last change
+    // reaching the library to that write leaving it (needs the library's
+    // GetOPCItemTimes).
+    void MedirReacao(bool ligado) { medirReacao_ = ligado; }
+    std::vector<int64_t> ReacoesNs() const;
+
     int HandleConexao() const;
     int HandleGrupo() const;
     // Text of the library's last failure on the calling thread.
     QString UltimoErro() const;
 
 private:
+    void registrarReacao(int con, int grupo, int itemConfirmacao);
+    std::atomic<bool> medirReacao_{false};
+    mutable std::mutex mReacao_;
+    std::vector<int64_t> reacoes_;
     const BibliotecaOpc *lib_;
     mutable std::mutex m_; // handles: set up on the main thread, read by the cycle
     int conexao_ = -1;
