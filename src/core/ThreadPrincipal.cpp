@@ -1,5 +1,7 @@
 #include "core/ThreadPrincipal.h"
 
+#include "core/TratadorExcecoes.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -31,6 +33,15 @@ void ExecutarNaThreadPrincipal(const std::function<void()> &f) {
         },
         Qt::BlockingQueuedConnection);
     if (erro) std::rethrow_exception(erro);
+}
+
+void PostarNaThreadPrincipal(std::function<void()> f) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        ProtegerEvento(f);
+        return;
+    }
+    QMetaObject::invokeMethod(app, [f = std::move(f)] { ProtegerEvento(f); }, Qt::QueuedConnection);
 }
 
 } // namespace zelta

@@ -20,4 +20,9 @@ bool NaThreadPrincipal();
 // blocking queued call.
 void ExecutarNaThreadPrincipal(const std::function<void()> &f);
 
+// Queues `f` to the main thread and returns at once; calls posted from one
+// thread run in posting order. Runs it directly when there is no
+// application object. What `f` raises is handled as an event's error.
+void PostarNaThreadPrincipal(std::function<void()> f);
+
 } // namespace zelta

@@ -8,6 +8,7 @@
 #include "module/RelogioServidor.h"
 #include "rotinas/RotinasBanco.h"
 #include "module/SessaoBDE.h"
+#include "station/ciclo/ThreadLeitura.h"
 #include "station/window/FormProducaoAutomatizada.h"
 
 #include <QApplication>
@@ -74,7 +75,7 @@ void ExibeFormulario(TF_ProducaoAutomatizada *janela, bool modal) {
 
 void Ex_F_ProducaoAutomatizada(bool modal) {
     GarantirAplicacao();
-    auto *janela = new TF_ProducaoAutomatizada;
+    auto *janela = new TF_ProducaoAutomatizada(nullptr, estacao::FabricaThreadLeitura());
     F_ProducaoAutomatizada = janela;
     try {
         ExibeFormulario(janela, modal);
@@ -85,6 +86,11 @@ void Ex_F_ProducaoAutomatizada(bool modal) {
 }
 
 void LibExit() {
+    // A window the host did not close still has a run: stop it and let its
+    // thread end before the code it runs is unloaded.
+    if (TF_ProducaoAutomatizada *janela = F_ProducaoAutomatizada.data()) janela->close();
+    estacao::AguardarFimDasThreads(30'000);
+    if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
     // Either may be gone already with the host's application object.
     if (TF_Erro *e = F_Erro.data()) {
         F_Erro = nullptr;

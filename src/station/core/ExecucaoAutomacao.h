@@ -8,14 +8,25 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zelta::estacao {
 
 // What a run is given when it is created: copies taken on the main thread.
 struct ContextoExecucao {
     Registro linha;        // the selected row of Q_Empresa
+    Registro parametros;   // Q_Parametros of the company
+    std::vector<Registro> processos; // Q_Processo of the line
     QString nomeEstacao;
+    QString nomeBanco = QStringLiteral("Data_Base");
+    bool reiniciaThread = false; // cbReiniciaThread when the run was made
+    // Folder of the OPC client library; empty: the executable's folder.
+    QString pastaBibliotecaOpc;
     std::shared_ptr<CamposCompartilhados> campos;
+    // Shows a warning box (main thread).
+    std::function<void(const QString &)> advertencia;
+    // Puts the window into the stopped state (main thread).
+    std::function<void()> pararProcesso;
     // Posts a status text to the window (queued, not waited for).
     std::function<void(const QString &)> progresso;
     // Posts a refresh of the log grid (queued, not waited for).

@@ -25,6 +25,9 @@ struct BibliotecaOpc {
     WaitOPCItemChangeFunc WaitOPCItemChange = nullptr;
     CancelOPCWaitFunc CancelOPCWait = nullptr;
     GetOPCConnectionStateFunc GetOPCConnectionState = nullptr;
+    // Diagnostic (benchmarks): when the item's last change reached the
+    // library and when its last write left it, monotonic nanoseconds.
+    int (*GetOPCItemTimes)(int, int, int, int64_t *, int64_t *) = nullptr;
 
     // Loads kArquivoBibliotecaOpc from pasta (empty: the folder of the
     // running executable) once per process and resolves every entry point.

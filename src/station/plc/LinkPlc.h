@@ -6,7 +6,9 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace zelta::estacao {
 
@@ -48,7 +50,10 @@ public:
 
     enum class Espera { Mudou, Tempo, Cancelada, Falhou };
     // Sleeps until the identifier has a change not read yet, the timeout
-    // (ms, <0 none), Cancelar() or Desconectar().
+    // (ms, <0 none), Cancelar() or Desconectar(). Falhou comes at once (not
+    // connected, or the library failed): a caller must not call again in a
+    // loop on Falhou without sleeping. A library without the wait entry
+    // point gives Tempo after min(timeout, 50 ms).
     Espera AguardarIdentificador(int timeoutMs);
     // Wakes AguardarIdentificador at once, now and for every later call.
     void Cancelar();
@@ -58,11 +63,26 @@ public:
 
     bool Conectado() const;
     bool Liberado() const { return liberado_.load(); }
+    // Items the library accepted (a refused one is not counted).
     int ItensAdicionados() const;
+    // The library's handles (-1 when not connected), for diagnostics.
+    // Diagnostic for benchmarks: when on, every "0" written to the
+    // confirmation item records the time from the identifier's last change
+    // reaching the library to that write leaving it (needs the library's
+    // GetOPCItemTimes).
+    void MedirReacao(bool ligado) { medirReacao_ = ligado; }
+    std::vector<int64_t> ReacoesNs() const;
+
+    int HandleConexao() const;
+    int HandleGrupo() const;
     // Text of the library's last failure on the calling thread.
     QString UltimoErro() const;
 
 private:
+    void registrarReacao(int con, int grupo, int itemConfirmacao);
+    std::atomic<bool> medirReacao_{false};
+    mutable std::mutex mReacao_;
+    std::vector<int64_t> reacoes_;
     const BibliotecaOpc *lib_;
     mutable std::mutex m_; // handles: set up on the main thread, read by the cycle
     int conexao_ = -1;
@@ -71,6 +91,9 @@ private:
     int mynumselecteditems_ = 0;
     std::atomic<bool> liberado_{false};
     std::atomic<bool> cancelado_{false};
+    // Wakes the sleep that stands in for a missing WaitOPCItemChange.
+    std::mutex mEspera_;
+    std::condition_variable acordar_;
 };
 
 } // namespace zelta::estacao

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
@@ -361,9 +362,18 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
 void TF_ProducaoAutomatizada::iniciarNovaExecucao() {
     estacao::ContextoExecucao contexto;
     contexto.linha = linhaAtual();
+    contexto.parametros = parametros_;
+    contexto.processos = processos_;
     contexto.nomeEstacao = edtestacao->text();
+    contexto.reiniciaThread = cbReiniciaThread->isChecked();
     contexto.campos = campos_;
     QPointer<TF_ProducaoAutomatizada> janela(this);
+    contexto.advertencia = [janela](const QString &texto) {
+        QMessageBox::warning(janela, QStringLiteral(".:: Advertência ::."), texto, QMessageBox::Ok);
+    };
+    contexto.pararProcesso = [janela] {
+        if (janela) janela->AlternarProcesso(false);
+    };
     contexto.progresso = [janela](const QString &texto) {
         QMetaObject::invokeMethod(
             qApp, [janela, texto] { if (janela) janela->DefinirProgresso(texto); }, Qt::QueuedConnection);

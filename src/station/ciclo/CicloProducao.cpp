@@ -1,0 +1,86 @@
+#include "station/ciclo/CicloProducao.h"
+
+#include "station/ciclo/DadosLinha.h"
+#include "station/ciclo/DecomposicaoPlc.h"
+#include "station/ciclo/RegistroLog.h"
+#include "station/ciclo/VerificacaoPreEtiqueta.h"
+
+namespace zelta::estacao {
+
+EtapasCiclo EtapasPadrao() { return {}; }
+
+CicloProducao::CicloProducao(ContextoCiclo contexto, EntradaCaixa &entrada, EtapasCiclo etapas,
+                             std::function<void(std::function<void()>)> postar, int imprimeEtiquetaErro)
+    : contexto_(contexto), entrada_(entrada), etapas_(std::move(etapas)), postar_(std::move(postar)),
+      vImprimiEtiquetaErro_(imprimeEtiquetaErro) {}
+
+void CicloProducao::LimparVariaveisCiclo() {
+    if (contexto_.execucao.campos) {
+        // A reading that reached the window before the box is discarded.
+        contexto_.execucao.campos->vRetornoComPortLeitor.definir({});
+        contexto_.execucao.campos->vRetornoComPortBalanca.definir({});
+    }
+    estado_.Limpar();
+}
+
+void CicloProducao::Aguardando() {
+    EntradaCaixa *e = &entrada_;
+    postar_([e] { e->Aguardando(); });
+}
+
+void CicloProducao::Sincronizar() {
+    EntradaCaixa *e = &entrada_;
+    postar_([e] { e->Sincronizar(); });
+}
+
+void CicloProducao::ExecutaBotaoAtualizar() {
+    if (contexto_.execucao.atualizar) contexto_.execucao.atualizar();
+}
+
+bool CicloProducao::Executar() {
+    LimparVariaveisCiclo();
+    EstadoCaixa &e = estado_;
+
+    e.FRetorno = entrada_.LerDadosEsteira(e);
+    if (e.FRetorno.isEmpty()) {
+        if (!e.temErro()) return false;
+        FinalizarComErro();
+        return true;
+    }
+    Sincronizar();
+
+    LerCodigoProduto(e);
+    if (!e.temErro()) {
+        const int imprime = VerificarPreEtiqueta(e, contexto_.consultas);
+        if (imprime >= 0) vImprimiEtiquetaErro_ = imprime;
+    }
+    LerPesoEPecas(e, contexto_.linhaComClp);
+    if (!e.temErro()) {
+        DefinirProcessoOrigem(e);
+        DefinirAlmoxarifado(e, contexto_.execucao.processos);
+        e.producao = e.reprocessa = e.reimpressao = false;
+    }
+    for (const auto &etapa : etapas_.verificacoes) {
+        if (e.temErro()) break;
+        etapa->Executar(e, contexto_);
+    }
+
+    if (!e.temErro()) {
+        if (etapas_.registro) etapas_.registro->Executar(e, contexto_);
+        Aguardando();
+        ExecutaBotaoAtualizar();
+        // A failed label leaves its own error set: the error ending follows.
+        if (!e.temErro()) return true;
+    }
+    FinalizarComErro();
+    return true;
+}
+
+void CicloProducao::FinalizarComErro() {
+    const double idLog = GravarLinhaErro(estado_, contexto_.consultas);
+    if (vImprimiEtiquetaErro_ == 1 && etapas_.ImpressaoErro) etapas_.ImpressaoErro(estado_, idLog, contexto_);
+    Aguardando();
+    ExecutaBotaoAtualizar();
+}
+
+} // namespace zelta::estacao

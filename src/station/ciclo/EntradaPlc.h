@@ -1,0 +1,48 @@
+#pragma once
+// Boxes handed over by the conveyor's PLC: the identifier item says a box is
+// there, 32 data items carry its PLC string, the confirmation item answers
+// "1" (ready) and "0" (busy).
+#include "station/ciclo/EntradaCaixa.h"
+#include "station/plc/LinkPlc.h"
+
+#include <condition_variable>
+#include <memory>
+
+namespace zelta::estacao {
+
+class EntradaPlc : public EntradaCaixa {
+public:
+    // After a box, how long the PLC is given to lower its identifier before
+    // the same raise is read again (a PLC stuck at 1 then gets ERROR_0005
+    // once per this interval, not in a tight loop).
+    static constexpr int kEsperaBaixaMs = 1000;
+    // An idle line wakes this often to look again (a safety net; the wait
+    // is woken by every change of the identifier and by a stop).
+    static constexpr int kEsperaOciosaMs = 60'000;
+
+    explicit EntradaPlc(std::shared_ptr<LinkPlc> link);
+
+    bool LinhaComClp() const override { return true; }
+    QString LerDadosEsteira(EstadoCaixa &estado) override;
+    void Aguardando() override;
+    void Sincronizar() override;
+    void EscreverConfirmacao(const QString &valor) override;
+    void Parar() override;
+    void DesconectarThread() override;
+
+    const std::shared_ptr<LinkPlc> &link() const { return link_; }
+
+private:
+    bool parado() const { return parar_.load() || link_->Liberado(); }
+    // Sleeps up to ms unless told to stop (for the rare case the library
+    // cannot wait on the identifier itself).
+    void cochilar(int ms);
+
+    std::shared_ptr<LinkPlc> link_;
+    std::atomic<bool> parar_{false};
+    bool esperarBaixa_ = false; // automation thread only
+    std::mutex m_;
+    std::condition_variable cv_;
+};
+
+} // namespace zelta::estacao

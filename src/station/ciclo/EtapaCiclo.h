@@ -1,0 +1,43 @@
+#pragma once
+// The cycle's steps after the line checks: order and product, weights and
+// tare, sample lot, recording and label. Each is a unit of its own, run on
+// the automation thread against the database, testable without a window.
+#include "station/ciclo/ConsultasThread.h"
+#include "station/ciclo/EstadoCaixa.h"
+#include "station/core/ExecucaoAutomacao.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zelta::estacao {
+
+// What a step may read besides the box.
+struct ContextoCiclo {
+    ConsultasThread &consultas;
+    const ContextoExecucao &execucao;
+    bool linhaComClp;
+};
+
+class EtapaCiclo {
+public:
+    virtual ~EtapaCiclo() = default;
+    // Sets estado.vERRO to end the box with a coded error; raises for an
+    // unexpected error (which ends the run).
+    virtual void Executar(EstadoCaixa &estado, ContextoCiclo &contexto) = 0;
+};
+
+struct EtapasCiclo {
+    // Checks of steps 10 to 12, in order; each runs only while no error.
+    std::vector<std::shared_ptr<EtapaCiclo>> verificacoes;
+    // Step 13: records the box (entry, order item, success row, label).
+    // None: a box that passes every check ends there, unrecorded.
+    std::shared_ptr<EtapaCiclo> registro;
+    // The error label of a failed box (its log row's id as box number).
+    std::function<void(const EstadoCaixa &, double idLog, ContextoCiclo &)> ImpressaoErro;
+};
+
+// The steps this build has.
+EtapasCiclo EtapasPadrao();
+
+} // namespace zelta::estacao

@@ -1,0 +1,86 @@
+#include "station/ciclo/RegistroLog.h"
+
+#include "station/core/CodigosErro.h"
+#include "station/core/ConsultasRegistro.h"
+
+namespace zelta::estacao {
+namespace {
+
+// Column sizes of the log: a longer text is cut, never lost with its row.
+constexpr int kTamanhoStringPlc = 100;
+constexpr int kTamanhoMensagem = 4000;
+
+struct LinhaLog {
+    Variant linha, preEtiqueta, loteEntrada, dataProducao, stringPlc, mensagem, ordem;
+};
+
+Variant textoOuNulo(const QString &t, int tamanho) {
+    if (t.isEmpty()) return {};
+    return Variant(t.left(tamanho));
+}
+
+Variant numeroOuNulo(double v) { return v == 0 ? Variant() : Variant(v); }
+
+Variant numeroDeTexto(const QString &t) {
+    bool ok = false;
+    const qlonglong v = t.trimmed().toLongLong(&ok);
+    return ok ? Variant(int64_t(v)) : Variant();
+}
+
+double inserir(db::Query &seq, db::Query &ins, const LinhaLog &l) {
+    seq.setSql(QString::fromUtf8(sql::Q_ProximoProducaoAutomatica));
+    seq.open();
+    const double id = seq.fieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).asFloat();
+    seq.close();
+
+    auto p = [&ins](const char *nome) -> db::Param & { return ins.paramByName(QString::fromLatin1(nome)); };
+    p("id_producao_automatica").setFloat(id);
+    p("id_linha_producao").setValue(l.linha);
+    p("id_pre_etiqueta").setValue(l.preEtiqueta);
+    p("id_lote_entrada").setValue(l.loteEntrada);
+    p("data_producao").setValue(l.dataProducao);
+    p("string_plc").setValue(l.stringPlc);
+    p("mensagem_erro").setValue(l.mensagem);
+    p("id_tabela_pcp").setValue(l.ordem);
+    ins.execSql();
+    return id;
+}
+
+} // namespace
+
+double GravarLinhaErro(const EstadoCaixa &e, ConsultasThread &c) {
+    LinhaLog l;
+    l.linha = numeroOuNulo(e.vLinhaProducao);
+    if (e.vERRO != MensagemErro(4)) l.preEtiqueta = numeroDeTexto(e.FNumeroCaixa);
+    l.loteEntrada = e.vIdLoteEntrada > 0 ? Variant(e.vIdLoteEntrada) : Variant();
+    l.dataProducao = e.data_producao;
+    l.stringPlc = textoOuNulo(e.FRetorno, kTamanhoStringPlc);
+    // A run that ends on an unexpected error before any coded error still
+    // says something: the caller puts its reason in vERRO.
+    l.mensagem = textoOuNulo(e.vERRO, kTamanhoMensagem);
+    l.ordem = numeroDeTexto(e.numero_op);
+    return inserir(c.Q_Aux, c.Q_InsereProducao_Automatica, l);
+}
+
+double GravarLinhaSucesso(const EstadoCaixa &e, ConsultasThread &c) {
+    LinhaLog l;
+    l.linha = Variant(e.vLinhaProducao);
+    l.preEtiqueta = numeroDeTexto(e.FNumeroCaixa);
+    l.loteEntrada = Variant(e.vIdLoteEntrada);
+    l.dataProducao = e.data_producao;
+    l.stringPlc = textoOuNulo(e.FRetorno, kTamanhoStringPlc);
+    l.mensagem = Variant(QString::fromUtf8(kMensagemSucesso));
+    l.ordem = numeroDeTexto(e.numero_op);
+    return inserir(c.Q_Aux, c.Q_InsereProducao_Automatica, l);
+}
+
+double GravarLinhaErroConfiguracao(const QString &mensagem, const Variant &linha, const QString &nomeBanco) {
+    db::Query seq(nomeBanco), ins(nomeBanco);
+    ins.setSql(QString::fromUtf8(sql::Q_InsereProducao_Automatica));
+    LinhaLog l;
+    l.linha = linha;
+    l.mensagem = textoOuNulo(mensagem, kTamanhoMensagem);
+    return inserir(seq, ins, l);
+}
+
+} // namespace zelta::estacao

@@ -1,0 +1,24 @@
+#pragma once
+// Rows of the station's log (zelta_pcp.producao_automatica): the success row
+// of a recorded box, the error row of a box or of a run that ended on an
+// unexpected error, and the row of a failed set-up of the PLC link.
+#include "station/ciclo/ConsultasThread.h"
+#include "station/ciclo/EstadoCaixa.h"
+
+namespace zelta::estacao {
+
+inline constexpr const char *kMensagemSucesso = "Gerado Lote Entrada";
+
+// Error row of a box: the line and entry id null when 0, the pre-label null
+// when empty or when the box's pre-label does not exist (ERROR_0004), the
+// order null when empty. Returns the row's id.
+double GravarLinhaErro(const EstadoCaixa &estado, ConsultasThread &c);
+
+// Success row of a recorded box. Returns the row's id.
+double GravarLinhaSucesso(const EstadoCaixa &estado, ConsultasThread &c);
+
+// Row of a failed set-up (ERROR_9994, ERROR_9996): only the line and the
+// message. Returns the row's id.
+double GravarLinhaErroConfiguracao(const QString &mensagem, const Variant &linha, const QString &nomeBanco);
+
+} // namespace zelta::estacao

@@ -1,0 +1,58 @@
+#include "station/ciclo/VerificacaoPreEtiqueta.h"
+
+#include "db/Query.h"
+#include "station/ciclo/DecomposicaoPlc.h"
+#include "station/core/CodigosErro.h"
+
+namespace zelta::estacao {
+
+Registro LinhaProducao(int idLinha, db::Query &q) {
+    q.paramByName(QStringLiteral("id_linha_producao")).setInteger(idLinha);
+    q.open();
+    const auto linhas = LerRegistros(q);
+    return linhas.empty() ? Registro{} : linhas.front();
+}
+
+int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c) {
+    LerNumeroCaixa(estado);
+    if (estado.temErro()) return -1;
+    const qint64 id = estado.FNumeroCaixa.toLongLong();
+
+    {
+        db::Query &q = c.Q_PreEtiquetaProduzida;
+        q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(id);
+        q.open();
+        if (q.recordCount() > 0) {
+            estado.definirErro(MensagemErro(5));
+            return -1;
+        }
+    }
+    {
+        db::Query &q = c.Q_PreEtiquetaLinha;
+        q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(id);
+        q.open();
+        if (q.recordCount() == 0) {
+            estado.vLinhaProducao = 0;
+            estado.codigoEmpresaPreEtiqueta = 0;
+            estado.definirErro(MensagemErro(4));
+            return -1;
+        }
+        estado.vLinhaProducao = q.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value().toInt32();
+        estado.codigoEmpresaPreEtiqueta = q.fieldByName(QStringLiteral("CODIGO_EMPRESA")).value().toDouble();
+        estado.amostra = q.fieldByName(QStringLiteral("AMOSTRA")).asString();
+        estado.dataColetaAmostra = q.fieldByName(QStringLiteral("DATA_COLETA_AMOSTRA")).value();
+    }
+
+    int imprimeErro = -1;
+    estado.linhaProducao = LinhaProducao(estado.vLinhaProducao, c.Q_LinhaProducao);
+    if (estado.linhaProducao.vazio()) {
+        estado.definirErro(MensagemErro(14));
+        return -1;
+    }
+    imprimeErro = estado.linhaProducao.valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt32();
+
+    if (estado.amostra == u"S" && estado.dataColetaAmostra.isNull()) estado.definirErro(MensagemErro(18));
+    return imprimeErro;
+}
+
+} // namespace zelta::estacao

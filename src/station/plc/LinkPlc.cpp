@@ -1,0 +1,266 @@
+#include "station/plc/LinkPlc.h"
+
+#include "station/plc/ValorPlc.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace zelta::estacao {
+
+namespace {
+
+constexpr int kTamanhoMaxNomeTag = 100;
+constexpr int kEsperaSemBiblioteca = 50; // ms
+
+bool canalValido(int canal) { return canal >= 0 && canal <= 100; }
+
+} // namespace
+
+LinkPlc::LinkPlc(const BibliotecaOpc *lib) : lib_(lib) {}
+
+LinkPlc::~LinkPlc() {
+    // A link left connected would keep its session on the PLC server.
+    if (Conectado()) Desconectar();
+}
+
+bool LinkPlc::ConectarServidorOPC(const QString &servidor) {
+    if (!lib_ || liberado_.load()) return false;
+    try {
+        {
+            std::lock_guard lk(m_);
+            if (conexao_ >= 0) return false; // one connection per link
+        }
+        const QByteArray nome = servidor.toUtf8();
+        const int con = lib_->ConnectOPC("", nome.constData(), 1);
+        if (con < 0) return false;
+        int32_t taxa = 0;
+        float bandaMorta = 0;
+        const int grupo = lib_->AddOPCGroup(con, "", &taxa, &bandaMorta);
+        if (grupo < 0) {
+            lib_->DisconnectOPC(con);
+            return false;
+        }
+        std::lock_guard lk(m_);
+        conexao_ = con;
+        grupo_ = grupo;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool LinkPlc::AdicionarTagOPC(const QString &tag, int canal) {
+    int con, grupo;
+    {
+        std::lock_guard lk(m_);
+        ++mynumselecteditems_;
+        con = conexao_;
+        grupo = grupo_;
+    }
+    if (!lib_ || con < 0 || !canalValido(canal) || liberado_.load()) return false;
+    QString nome = tag.left(kTamanhoMaxNomeTag);
+    if (nome.size() == kTamanhoMaxNomeTag && nome.back().isHighSurrogate()) nome.chop(1);
+    const QByteArray utf8 = nome.toUtf8();
+    const int item = lib_->AddOPCItem(con, grupo, utf8.constData());
+    if (item <= 0) return false;
+    std::lock_guard lk(m_);
+    itens_[size_t(canal)] = item;
+    return true;
+}
+
+bool LinkPlc::EscreverTagOPC(int canal, const QString &valor) {
+    if (!lib_ || !canalValido(canal) || liberado_.load()) return false;
+    int con, grupo, item;
+    {
+        std::lock_guard lk(m_);
+        con = conexao_;
+        grupo = grupo_;
+        item = itens_[size_t(canal)];
+    }
+    if (con < 0 || item == 0) return false;
+    const QByteArray utf8 = valor.toUtf8();
+    OpcVariant v{};
+    v.type = OPC_TEXT;
+    if (utf8.size() >= OPC_TEXT_SIZE) return false; // a cut value would be a wrong value
+    std::memcpy(v.text, utf8.constData(), size_t(utf8.size()));
+    const bool ok = lib_->WriteOPCItem(con, grupo, item, &v, 0) == 1;
+    if (ok && medirReacao_ && canal == kCanalConfirmacao && valor == u"0") registrarReacao(con, grupo, item);
+    return ok;
+}
+
+void LinkPlc::registrarReacao(int con, int grupo, int itemConfirmacao) {
+    if (!lib_->GetOPCItemTimes) return;
+    int ident;
+    {
+        std::lock_guard lk(m_);
+        ident = itens_[kCanalIdentificador];
+    }
+    int64_t mudanca = 0, escrita = 0, nada = 0;
+    if (lib_->GetOPCItemTimes(con, grupo, ident, &mudanca, &nada) != 1) return;
+    if (lib_->GetOPCItemTimes(con, grupo, itemConfirmacao, &nada, &escrita) != 1) return;
+    std::lock_guard lk(mReacao_);
+    reacoes_.push_back(escrita - mudanca);
+}
+
+std::vector<int64_t> LinkPlc::ReacoesNs() const {
+    std::lock_guard lk(mReacao_);
+    return reacoes_;
+}
+
+LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc() {
+    ResultadoLeitura r;
+    // Released, cancelled or a link the library is re-establishing: a failed
+    // read then means "nothing now", not a PLC fault.
+    auto linkFora = [this](int con) {
+        return liberado_.load() || cancelado_.load() ||
+               (lib_->GetOPCConnectionState && lib_->GetOPCConnectionState(con) == OPC_LINK_DOWN);
+    };
+    int con, grupo, ident;
+    std::array<int, kQtdeTagLeitura + 1> dados{};
+    {
+        std::lock_guard lk(m_);
+        con = conexao_;
+        grupo = grupo_;
+        ident = itens_[kCanalIdentificador];
+        std::copy_n(itens_.begin(), dados.size(), dados.begin());
+    }
+    // Released, cancelled or never connected: nothing to read and nothing
+    // wrong either.
+    if (!lib_ || con < 0 || liberado_.load() || cancelado_.load()) {
+        r.tipo = Leitura::LinkFora;
+        return r;
+    }
+
+    OpcVariant v{};
+    OpcFileTime ts = 0;
+    int32_t qualidade = OPC_QUALITY_BAD;
+    if (lib_->ReadOPCItem(con, grupo, ident, &v, &ts, &qualidade) != 1) {
+        r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroIdentificador;
+        return r;
+    }
+    // A value kept from before a failure is not the PLC's word now.
+    if (qualidade != OPC_QUALITY_GOOD || TextoValorPlc(v) != QStringLiteral("1")) return r;
+
+    for (int canal = 0; canal <= kQtdeTagLeitura; ++canal) {
+        OpcVariant d{};
+        if (lib_->ReadOPCItem(con, grupo, dados[size_t(canal)], &d, nullptr, nullptr) != 1) {
+            r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroDados;
+            return r;
+        }
+        if (TextoValorPlc(d).isEmpty()) continue; // past the end of the PLC's text
+        const auto codigo = CodigoCaracterePlc(d);
+        if (!codigo) {
+            r.tipo = Leitura::ErroDados;
+            return r;
+        }
+        const char32_t c = *codigo;
+        r.texto += QString::fromUcs4(&c, 1);
+    }
+    r.tipo = Leitura::Texto;
+    return r;
+}
+
+LinkPlc::Espera LinkPlc::AguardarIdentificador(int timeoutMs) {
+    if (cancelado_.load()) return Espera::Cancelada;
+    int con, grupo, ident;
+    {
+        std::lock_guard lk(m_);
+        con = conexao_;
+        grupo = grupo_;
+        ident = itens_[kCanalIdentificador];
+    }
+    if (!lib_ || con < 0 || ident == 0) return Espera::Falhou;
+
+    if (lib_->WaitOPCItemChange) {
+        switch (lib_->WaitOPCItemChange(con, grupo, ident, timeoutMs)) {
+        case OPC_WAIT_CHANGED: return Espera::Mudou;
+        case OPC_WAIT_TIMEOUT: return Espera::Tempo;
+        case OPC_WAIT_CANCELLED: return Espera::Cancelada;
+        default:
+            // Desconectar closes the handles under a waiting call: that is
+            // a cancellation, not a failure.
+            return cancelado_.load() ? Espera::Cancelada : Espera::Falhou;
+        }
+    }
+
+    const int ms = timeoutMs < 0 ? kEsperaSemBiblioteca : std::min(timeoutMs, kEsperaSemBiblioteca);
+    std::unique_lock lk(mEspera_);
+    if (acordar_.wait_for(lk, std::chrono::milliseconds(ms), [this] { return cancelado_.load(); }))
+        return Espera::Cancelada;
+    return Espera::Tempo;
+}
+
+void LinkPlc::Cancelar() {
+    {
+        // Under the sleep's mutex so that a waiter between its check and its
+        // sleep cannot miss the wake-up.
+        std::lock_guard lk(mEspera_);
+        cancelado_.store(true);
+    }
+    acordar_.notify_all();
+    int con;
+    {
+        std::lock_guard lk(m_);
+        con = conexao_;
+    }
+    if (lib_ && con >= 0 && lib_->CancelOPCWait) lib_->CancelOPCWait(con);
+}
+
+void LinkPlc::Desconectar() {
+    // Flags first: a cycle woken or failed by what follows must see that the
+    // link was let go on purpose.
+    liberado_.store(true);
+    Cancelar();
+    if (!lib_) return;
+
+    int con, grupo;
+    std::array<int, 101> itens{};
+    {
+        std::lock_guard lk(m_);
+        con = conexao_;
+        grupo = grupo_;
+        itens = itens_;
+        conexao_ = -1;
+        grupo_ = -1;
+        itens_.fill(0);
+        mynumselecteditems_ = 0;
+    }
+    if (con < 0) return;
+    for (int item : itens)
+        if (item != 0) lib_->RemoveOPCItem(con, grupo, item);
+    if (grupo >= 0) lib_->RemoveOPCGroup(con, grupo);
+    lib_->DisconnectOPC(con);
+}
+
+bool LinkPlc::Conectado() const {
+    std::lock_guard lk(m_);
+    return conexao_ >= 0;
+}
+
+int LinkPlc::ItensAdicionados() const {
+    std::lock_guard lk(m_);
+    return int(std::count_if(itens_.begin(), itens_.end(), [](int h) { return h != 0; }));
+}
+
+int LinkPlc::HandleConexao() const {
+    std::lock_guard lk(m_);
+    return conexao_;
+}
+
+int LinkPlc::HandleGrupo() const {
+    std::lock_guard lk(m_);
+    return grupo_;
+}
+
+QString LinkPlc::UltimoErro() const {
+    if (!lib_ || !lib_->GetOPCLastError) return {};
+    char texto[512] = {};
+    const uint32_t codigo = lib_->GetOPCLastError(texto, sizeof texto);
+    QString s = QString::fromUtf8(texto);
+    if (s.isEmpty() && codigo != 0)
+        s = QStringLiteral("0x") + QStringLiteral("%1").arg(codigo, 8, 16, QLatin1Char('0')).toUpper();
+    return s;
+}
+
+} // namespace zelta::estacao

@@ -1,0 +1,350 @@
+// The automation run on a PLC line: the real PLC simulator (node-opcua), the
+// OPC library loaded at run time, and a database of its own with the demo
+// plant.
+#include "OpcTestSupport.h"
+#include "core/Erro.h"
+#include "core/FormatSettings.h"
+#include "db/Query.h"
+#include "station/ciclo/ThreadLeitura.h"
+#include "station/core/CodigosErro.h"
+#include "support/BancoTeste.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+using namespace zelta;
+using namespace zelta::estacao;
+using opctest::PlcSim;
+
+namespace {
+
+void sql(const QString &texto) { teste::banco().executeScript(texto.toStdString()); }
+
+Variant valor(const QString &texto) {
+    db::Query q;
+    q.setSql(texto);
+    q.open();
+    return q.isEmpty() ? Variant() : q.field(0).value();
+}
+
+double ultimoLog() { return valor(QStringLiteral("SELECT coalesce(max(id_producao_automatica), 0) FROM zelta_pcp.producao_automatica")).toDouble(); }
+
+Registro linha(int id) {
+    db::Query q;
+    q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = :id"));
+    q.paramByName(QStringLiteral("id")).setInteger(id);
+    q.open();
+    return LerRegistros(q).front();
+}
+
+struct LinhaLog {
+    Variant linha, preEtiqueta, loteEntrada, stringPlc, mensagem;
+};
+
+std::vector<LinhaLog> logDepois(double id) {
+    db::Query q;
+    q.setSql(QStringLiteral("SELECT id_linha_producao, id_pre_etiqueta, id_lote_entrada, string_plc, mensagem_erro "
+                            "FROM zelta_pcp.producao_automatica WHERE id_producao_automatica > :id "
+                            "ORDER BY id_producao_automatica"));
+    q.paramByName(QStringLiteral("id")).setFloat(id);
+    q.open();
+    std::vector<LinhaLog> r;
+    for (; !q.eof(); q.next())
+        r.push_back({q.field(0).value(), q.field(1).value(), q.field(2).value(), q.field(3).value(), q.field(4).value()});
+    return r;
+}
+
+// Keeps the event loop turning (the run's handshake writes are posted to
+// this thread) until the condition holds.
+bool esperar(const std::function<bool()> &condicao, int ms = 15000) { return QTest::qWaitFor(condicao, ms); }
+
+// A step that holds the box until released, or raises.
+class EtapaControlada : public EtapaCiclo {
+public:
+    void Executar(EstadoCaixa &, ContextoCiclo &) override {
+        std::unique_lock l(m);
+        dentro = true;
+        cv.notify_all();
+        cv.wait(l, [this] { return liberar; });
+        if (!erro.isEmpty()) throw Erro(erro);
+    }
+    void soltar() {
+        std::lock_guard l(m);
+        liberar = true;
+        cv.notify_all();
+    }
+    bool entrou() {
+        std::lock_guard l(m);
+        return dentro;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool dentro = false, liberar = false;
+    QString erro;
+};
+
+class ThreadLeituraTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setDecimalSeparator(u',');
+        teste::carregarDemo();
+        sql(QStringLiteral(R"SQL(
+INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
+SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.usuario_linha_producao (usuario, id_linha_producao)
+SELECT upper(session_user), id_linha_producao FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'
+ON CONFLICT DO NOTHING;
+)SQL"));
+        sim = new PlcSim({"--data-type", "String"});
+        apontarServidor(QString::fromStdString(sim->endpoint()));
+    }
+    static void TearDownTestSuite() {
+        delete sim;
+        sim = nullptr;
+    }
+
+    static void apontarServidor(const QString &servidor) {
+        db::Query q;
+        q.setSql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_server = :s WHERE estacao = 'ESTACAO-DEMO'"));
+        q.paramByName(QStringLiteral("s")).setText(servidor);
+        q.execSql();
+    }
+
+    std::shared_ptr<TThreadLeitura> novaExecucao(EtapasCiclo etapas = {}, QString pasta = QStringLiteral(ZELTA_PASTA_OPC)) {
+        ContextoExecucao c;
+        c.linha = linha(1);
+        c.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
+        c.pastaBibliotecaOpc = pasta;
+        c.campos = campos;
+        c.advertencia = [this](const QString &t) { advertencias << t; };
+        c.pararProcesso = [this] { ++paradas; };
+        c.atualizar = [this] { ++atualizacoes; };
+        c.progresso = [](const QString &) {};
+        auto t = std::make_shared<TThreadLeitura>(c, std::move(etapas));
+        t->aoFinalizar = [this](ExecucaoAutomacao *) { ++finais; };
+        return t;
+    }
+
+    // Stops a run as the window does and waits for its end.
+    void parar(const std::shared_ptr<TThreadLeitura> &t) {
+        const int antes = finais;
+        t->EscreverConfirmacao(QStringLiteral("0"));
+        if (!t->Terminada()) {
+            t->DesconectarThread();
+            t->Terminar();
+        }
+        if (t->Iniciada()) {
+            ASSERT_TRUE(esperar([&] { return finais > antes; }));
+        }
+    }
+
+    static PlcSim *sim;
+    std::shared_ptr<CamposCompartilhados> campos = std::make_shared<CamposCompartilhados>();
+    QStringList advertencias;
+    int paradas = 0, atualizacoes = 0, finais = 0;
+};
+PlcSim *ThreadLeituraTest::sim = nullptr;
+
+// Runs first: the library, once loaded, stays loaded for the process.
+TEST_F(ThreadLeituraTest, SemArquivoDaBiblioteca) {
+    // ERROR_9994 with the line, then no connection.
+    {
+        QTemporaryDir vazia;
+        const double antes = ultimoLog();
+        auto t = novaExecucao({}, vazia.path());
+        EXPECT_TRUE(t->ConfiguracaoFalhou());
+        EXPECT_TRUE(campos->vErroThread);
+        const auto linhas = logDepois(antes);
+        ASSERT_EQ(linhas.size(), 1u);
+        EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(9994));
+        EXPECT_EQ(linhas[0].linha.toDouble(), 1.0);
+        EXPECT_EQ(advertencias, QStringList{MensagemErro(9995)});
+        // Stopping a run whose library never loaded raises nothing.
+        EXPECT_NO_THROW(parar(t));
+    }
+}
+
+TEST_F(ThreadLeituraTest, CaixasComErroCodificado) {
+    // Pre-label 1000000002 already has its entry; line 2 is switched off;
+    // 1000000399 is a sample never collected.
+    sql(QStringLiteral(R"SQL(
+INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta,
+       id_lote_entrada, string_plc, mensagem_erro)
+VALUES (nextval('zelta_pcp.sq_producao_automatica'), 1, 1000000002, 777, 'x', 'Gerado Lote Entrada');
+UPDATE zelta_pcp.linha_producao SET ativa = 0 WHERE id_linha_producao = 2;
+)SQL"));
+    struct Caso {
+        const char *plc;
+        int erro;
+        bool comPreEtiqueta;
+    } casos[] = {
+        {"000000000000000000000%00%99030g", 1, false},
+        {"000040101199999999901%05%21400g", 4, false},
+        {"000040101100000000201%05%21400g", 5, true},
+        {"000040101200000000101%05%21400g", 14, true},
+        {"000040101100000039901%05%21400g", 18, true},
+        {"000040101100000000301%05%0g", 2, true},
+        {"000040101100000000301%00%21400g", 10, true},
+        {"00004A101100000000301%05%21400g", 1, false},
+        {"0000401011000X0000301%05%21400g", 1, false},
+        {"000040101100000000301%0A%21400g", 10, true},
+        {"000040101100000000301%05%21A00g", 2, true},
+    };
+    auto t = novaExecucao();
+    ASSERT_FALSE(t->ConfiguracaoFalhou()) << t->vERRO().toStdString();
+    t->Iniciar();
+    for (const Caso &c : casos) {
+        const double antes = ultimoLog();
+        sim->send(c.plc);
+        ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; })) << c.plc;
+        const auto linhas = logDepois(antes);
+        ASSERT_EQ(linhas.size(), 1u) << c.plc;
+        EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(c.erro)) << c.plc;
+        EXPECT_EQ(linhas[0].stringPlc.toString(), QString::fromLatin1(c.plc));
+        EXPECT_EQ(linhas[0].preEtiqueta.isNull(), !c.comPreEtiqueta) << c.plc;
+        EXPECT_TRUE(linhas[0].loteEntrada.isNull());
+        // The PLC hears "busy" then "ready" for every box.
+        EXPECT_FALSE(sim->waitFor("estação confirmou").empty()) << c.plc;
+    }
+    EXPECT_FALSE(t->Terminada());
+    EXPECT_FALSE(campos->vErroThread);
+    parar(t);
+    sql(QStringLiteral("UPDATE zelta_pcp.linha_producao SET ativa = 1 WHERE id_linha_producao = 2"));
+}
+
+TEST_F(ThreadLeituraTest, CaixaValidaSegueSemLinhaDeErro) {
+    auto t = novaExecucao();
+    t->Iniciar();
+    const double antes = ultimoLog();
+    sim->send("000040101100000000401%05%21400g");
+    ASSERT_FALSE(sim->waitFor("estação confirmou").empty());
+    // The steps after the line checks are not plugged in: nothing is recorded.
+    sim->send("000000000000000000000%00%99030g");
+    ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; }));
+    const auto linhas = logDepois(antes);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(1));
+    parar(t);
+}
+
+TEST_F(ThreadLeituraTest, ItemDeDadosQueNaoENumero) {
+    auto t = novaExecucao();
+    t->Iniciar();
+    const double antes = ultimoLog();
+    sim->send("!set 0 A");
+    sim->send("!set ident 1");
+    ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; }));
+    sim->send("!set ident 0");
+    const auto linhas = logDepois(antes);
+    ASSERT_GE(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(9997));
+    EXPECT_FALSE(t->Terminada());
+    parar(t);
+    sim->send("!set 0");
+}
+
+TEST_F(ThreadLeituraTest, ErroInesperadoEncerraAExecucao) {
+    auto etapa = std::make_shared<EtapaControlada>();
+    etapa->erro = QStringLiteral("falha de teste");
+    etapa->soltar();
+    EtapasCiclo etapas;
+    etapas.verificacoes.push_back(etapa);
+    auto t = novaExecucao(etapas);
+    t->Iniciar();
+    const double antes = ultimoLog();
+    sim->send("000040101100000000501%05%21400g");
+    ASSERT_TRUE(esperar([&] { return finais == 1; }));
+    EXPECT_TRUE(t->Terminada());
+    EXPECT_TRUE(campos->vErroThread);
+    const auto linhas = logDepois(antes);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(9999) + QStringLiteral(": falha de teste"));
+    EXPECT_EQ(linhas[0].preEtiqueta.toDouble(), 1000000005.0);
+    EXPECT_EQ(CorDaMensagem(linhas[0].mensagem.toString()), CorLinha::ErroGeral);
+}
+
+TEST_F(ThreadLeituraTest, ReinicioNaoMexeNaExecucaoNova) {
+    auto etapa = std::make_shared<EtapaControlada>();
+    EtapasCiclo etapas;
+    etapas.verificacoes.push_back(etapa);
+    auto velha = novaExecucao(etapas);
+    velha->Iniciar();
+    sim->send("000040101100000000601%05%21400g");
+    ASSERT_TRUE(esperar([&] { return etapa->entrou(); }));
+    // The 25-minute restart: the old run is told to stop in the middle of a
+    // box and a new one starts.
+    parar(velha); // returns at once: the old run is still in its box
+    finais = 0;
+    auto nova = novaExecucao();
+    nova->Iniciar();
+    etapa->soltar();
+    ASSERT_TRUE(esperar([&] { return finais == 1; })); // the old one ended
+    EXPECT_TRUE(velha->Terminada());
+    EXPECT_FALSE(nova->Terminada());
+    EXPECT_TRUE(nova->link()->Conectado());
+    // The new run still takes boxes.
+    const double antes = ultimoLog();
+    sim->send("000000000000000000000%00%99030g");
+    ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; }));
+    parar(nova);
+}
+
+TEST_F(ThreadLeituraTest, PararEscreveZeroELiberaOsItens) {
+    auto t = novaExecucao();
+    t->Iniciar();
+    ASSERT_FALSE(sim->waitFor("confirmação = \"1\"").empty());
+    ASSERT_EQ(t->link()->ItensAdicionados(), 34);
+    parar(t);
+    EXPECT_FALSE(sim->waitFor("confirmação = \"0\"").empty());
+    EXPECT_FALSE(t->link()->Conectado());
+    EXPECT_EQ(t->link()->ItensAdicionados(), 0);
+}
+
+TEST_F(ThreadLeituraTest, FalhasDaConfiguracao) {
+    // No server name: the warning, the window stopped, no row.
+    apontarServidor(QString());
+    {
+        const double antes = ultimoLog();
+        campos->vErroThread = false;
+        auto t = novaExecucao();
+        EXPECT_EQ(advertencias, QStringList{MensagemErro(9995)});
+        EXPECT_EQ(paradas, 1);
+        EXPECT_TRUE(campos->vErroThread);
+        EXPECT_TRUE(logDepois(antes).empty());
+        // Started all the same (the window's start clears the flag): it ends
+        // at once and the window goes back to stopped.
+        campos->vErroThread = false;
+        t->Iniciar();
+        ASSERT_TRUE(esperar([&] { return finais == 1; }));
+        EXPECT_TRUE(campos->vErroThread);
+    }
+    apontarServidor(QString::fromStdString(sim->endpoint()));
+    // A data name the server does not know: one ERROR_9996 row per item.
+    sql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_read_item1 = 'ns=1;s=Nao.Existe' WHERE estacao = 'ESTACAO-DEMO'"));
+    {
+        const double antes = ultimoLog();
+        auto t = novaExecucao();
+        const auto linhas = logDepois(antes);
+        ASSERT_EQ(linhas.size(), 32u);
+        for (const auto &l : linhas) {
+            EXPECT_EQ(l.mensagem.toString(), MensagemErro(9996));
+            EXPECT_EQ(l.linha.toDouble(), 0.0);
+            EXPECT_TRUE(l.preEtiqueta.isNull());
+        }
+        EXPECT_EQ(t->link()->ItensAdicionados(), 34);
+        parar(t);
+    }
+    sql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_read_item1 = 'ns=1;s=Esteira.Dados' WHERE estacao = 'ESTACAO-DEMO'"));
+}
+
+} // namespace
