@@ -136,6 +136,8 @@ TEST_F(OpcClient, ConveyorCycleWithBufferedReadsAndRelease) {
         EXPECT_EQ(GetOPCItemName(st.conn, st.group, 1, name, sizeof name), st.ident);
         EXPECT_STREQ(name, kIdent);
 
+        // The PLC hands over a box only after the station said "ready".
+        ASSERT_TRUE(st.write(st.confirm, "1")) << lastError();
         // Two boxes; the second is shorter: its unused data items are empty.
         for (std::string box : {"0123456789012345678901234567890g", "7891000012345%1g"}) {
             sim->send(box);

@@ -374,8 +374,9 @@ const isOne = (v) => textOf(v) === "1";
 const isZero = (v) => textOf(v) === "0";
 
 // Resolves with the time of the next confirmation write that passes test,
-// or null after the confirmation timeout.
-function nextConfirmWrite(test) {
+// or null after the confirmation timeout. atOnce runs inside the write
+// itself, before any later write is looked at.
+function nextConfirmWrite(test, atOnce = () => {}) {
   return new Promise((resolve) => {
     let timer = null;
     const listener = (item, value) => {
@@ -383,6 +384,7 @@ function nextConfirmWrite(test) {
       const t = process.hrtime.bigint();
       writeListeners.splice(writeListeners.indexOf(listener), 1);
       if (timer) clearTimeout(timer);
+      atOnce(t);
       resolve(t);
     };
     writeListeners.push(listener);
@@ -397,7 +399,22 @@ function nextConfirmWrite(test) {
 
 let timingFd = null;
 
+function writeTiming(n, raised, t0, t1) {
+  if (timingFd === null) return;
+  const ns = (t) => (t === null ? "-" : t.toString());
+  fs.writeSync(timingFd, `${n} ${ns(raised)} ${ns(t0)} ${ns(t1)}\n`);
+}
+
 async function feedBox(n, text) {
+  // The line's PLC hands over a box only to a station that said READY.
+  if (!isOne(state.confirm)) {
+    say(`caixa ${n}: esperando a estação ficar pronta (confirmação = "1")`);
+    if ((await nextConfirmWrite(isOne)) === null) {
+      say(`caixa ${n}: a estação não ficou pronta, caixa descartada`);
+      writeTiming(n, null, null, null);
+      return;
+    }
+  }
   const chars = Array.from(text);
   if (chars.length > DATA_ITEMS) say(`caixa ${n}: texto com ${chars.length} caracteres, usados os ${DATA_ITEMS} primeiros`);
   const used = chars.slice(0, DATA_ITEMS);
@@ -410,21 +427,23 @@ async function feedBox(n, text) {
     }
   }
   // Every write a client makes from here on counts, however close together.
-  const saw0 = nextConfirmWrite(isZero);
+  // BUSY lowers the identifier and arms the READY watch within the same
+  // write, so a "1" right behind the "0" is not missed.
+  let saw1 = Promise.resolve(null);
+  const saw0 = nextConfirmWrite(isZero, () => {
+    saw1 = nextConfirmWrite(isOne);
+    if (!opt.keepIdent) setIdent(0);
+  });
   publishData();
   setIdent(1);
   const raised = process.hrtime.bigint();
   say(`caixa ${n}: "${used.join("")}" nos itens de dados, identificador = 1`);
   const t0 = await saw0;
-  const saw1 = t0 === null ? Promise.resolve(null) : nextConfirmWrite(isOne);
-  if (!opt.keepIdent) setIdent(0);
+  if (t0 !== null) say(`caixa ${n}: estação ocupada, identificador = ${textOf(state.ident)}`);
   const t1 = await saw1;
   if (t0 !== null && t1 !== null) say(`caixa ${n}: estação confirmou, identificador = ${textOf(state.ident)}`);
   else say(`caixa ${n}: sem confirmação da estação, identificador = ${textOf(state.ident)}`);
-  if (timingFd !== null) {
-    const ns = (t) => (t === null ? "-" : t.toString());
-    fs.writeSync(timingFd, `${n} ${raised} ${ns(t0)} ${ns(t1)}\n`);
-  }
+  writeTiming(n, raised, t0, t1);
 }
 
 async function main() {
