@@ -1,6 +1,10 @@
-// The query layer against raw libpq on the same statements, same server,
-// same run. Connection from the PG* environment (e.g. under pg_virtualenv)
-// or from ZELTA_BENCH_CONNINFO.
+// The query layer against raw libpq on the same statements, the same server
+// and the same connection: the layer opens it and raw libpq borrows its
+// handle, since two connections alone differ by up to a quarter. The two
+// sides alternate statement by statement, in several rounds; each round is a
+// row of the report and the medians over the rounds are the figures to read.
+// Connection from the PG* environment (e.g. under pg_virtualenv) or from
+// ZELTA_BENCH_CONNINFO.
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/Transacao.h"
@@ -39,11 +43,15 @@ void exec(const char *sql) {
 }
 
 void setup() {
-    g_raw = PQconnectdb(conninfo().c_str());
-    if (PQstatus(g_raw) != CONNECTION_OK) {
-        std::fprintf(stderr, "bench: %s", PQerrorMessage(g_raw));
+    g_db = new db::Database(QStringLiteral("Data_Base"));
+    g_db->setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(conninfo())});
+    try {
+        g_db->open();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench: %s\n", e.what());
         std::exit(1);
     }
+    g_raw = g_db->handle();
     PQsetNoticeProcessor(g_raw, [](void *, const char *) {}, nullptr);
     exec("drop table if exists public.bench_lote");
     exec("create table public.bench_lote (id numeric primary key, produto varchar(20), peso numeric(12,3), "
@@ -51,8 +59,6 @@ void setup() {
     exec("insert into public.bench_lote select g, 'PRD' || (g % 97), g * 0.125, "
          "timestamp '2026-12-15' + g * interval '1 second' from generate_series(1, 10000) g");
     exec("analyze public.bench_lote");
-    g_db = new db::Database(QStringLiteral("Data_Base"));
-    g_db->setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(conninfo())});
 }
 
 void selectLayer(int64_t id) {
@@ -93,22 +99,25 @@ void insertRaw() {
     PQclear(PQexecParams(g_raw, kInsertRaw, 4, types, vals, nullptr, nullptr, 0));
 }
 
-// Both sides in turn within one loop, so that a machine whose speed drifts
-// (a shared virtual machine does) weighs on both alike; the ratio is the
-// figure to read.
+// Both sides in turn within one loop (A B, then B A, and so on), so that
+// drift of the machine and the position in the pair weigh on both alike.
 template <typename Raw, typename Layer>
 void alternado(benchmark::State &st, Raw raw, Layer layer) {
     using relogio = std::chrono::steady_clock;
     double tRaw = 0, tLayer = 0;
     int64_t id = 1;
+    bool rawFirst = true;
     for (auto _ : st) {
         auto t0 = relogio::now();
-        raw(id);
+        if (rawFirst) raw(id); else layer(id);
         auto t1 = relogio::now();
-        layer(id);
+        if (rawFirst) layer(id); else raw(id);
         auto t2 = relogio::now();
-        tRaw += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        tLayer += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        const double first = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        const double second = std::chrono::duration<double, std::nano>(t2 - t1).count();
+        tRaw += rawFirst ? first : second;
+        tLayer += rawFirst ? second : first;
+        rawFirst = !rawFirst;
         id = id % 10000 + 1;
     }
     const double n = double(st.iterations());
@@ -122,48 +131,32 @@ void BM_Insert_Alternado(benchmark::State &st) {
     alternado(st, [](int64_t) { insertRaw(); }, [](int64_t) { insertLayer(); });
 }
 
-void BM_Select_QueryLayer(benchmark::State &st) {
-    int64_t id = 1;
-    for (auto _ : st) {
-        selectLayer(id);
-        id = id % 10000 + 1;
-    }
-}
-
-void BM_Select_RawLibpq(benchmark::State &st) {
-    int64_t id = 1;
-    for (auto _ : st) {
-        selectRaw(id);
-        id = id % 10000 + 1;
-    }
-}
-
-void BM_Insert_QueryLayer(benchmark::State &st) {
-    for (auto _ : st) insertLayer();
-}
-
-void BM_Insert_RawLibpq(benchmark::State &st) {
-    for (auto _ : st) insertRaw();
-}
-
 // A unit of three inserts: each committing on its own, against one
 // transaction scope (BEGIN, the inserts, COMMIT) that holds the lock
 // throughout. Alternated like the others; the ratio is the figure to read.
 void BM_Escopo_Alternado(benchmark::State &st) {
     using relogio = std::chrono::steady_clock;
+    const auto solto = [] {
+        for (int i = 0; i < 3; ++i) insertLayer();
+    };
+    const auto escopo = [] {
+        db::Transacao t(*g_db);
+        for (int i = 0; i < 3; ++i) insertLayer();
+        t.commit();
+    };
     double tSolto = 0, tEscopo = 0;
+    bool soltoPrimeiro = true;
     for (auto _ : st) {
         auto t0 = relogio::now();
-        for (int i = 0; i < 3; ++i) insertLayer();
+        if (soltoPrimeiro) solto(); else escopo();
         auto t1 = relogio::now();
-        {
-            db::Transacao t(*g_db);
-            for (int i = 0; i < 3; ++i) insertLayer();
-            t.commit();
-        }
+        if (soltoPrimeiro) escopo(); else solto();
         auto t2 = relogio::now();
-        tSolto += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        tEscopo += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        const double first = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        const double second = std::chrono::duration<double, std::nano>(t2 - t1).count();
+        tSolto += soltoPrimeiro ? first : second;
+        tEscopo += soltoPrimeiro ? second : first;
+        soltoPrimeiro = !soltoPrimeiro;
     }
     const double n = double(st.iterations());
     st.counters["autocommit_ns"] = tSolto / n;
@@ -171,14 +164,11 @@ void BM_Escopo_Alternado(benchmark::State &st) {
     st.counters["scope_over_autocommit"] = tEscopo / tSolto;
 }
 
-// Interleaved so that drift of the machine touches both sides alike.
-BENCHMARK(BM_Select_RawLibpq)->MinTime(2.0);
-BENCHMARK(BM_Select_QueryLayer)->MinTime(2.0);
-BENCHMARK(BM_Insert_RawLibpq)->MinTime(2.0);
-BENCHMARK(BM_Insert_QueryLayer)->MinTime(2.0);
-BENCHMARK(BM_Select_Alternado)->MinTime(4.0);
-BENCHMARK(BM_Insert_Alternado)->MinTime(4.0);
-BENCHMARK(BM_Escopo_Alternado)->MinTime(4.0);
+// Rounds: one report row each, then mean, median and spread over them.
+constexpr int kRodadas = 8;
+BENCHMARK(BM_Select_Alternado)->MinTime(1.0)->Repetitions(kRodadas);
+BENCHMARK(BM_Insert_Alternado)->MinTime(1.0)->Repetitions(kRodadas);
+BENCHMARK(BM_Escopo_Alternado)->MinTime(1.0)->Repetitions(kRodadas);
 
 } // namespace
 
@@ -188,7 +178,6 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     exec("drop table if exists public.bench_lote");
-    delete g_db;
-    PQfinish(g_raw);
+    delete g_db; // closes the one connection
     return 0;
 }
