@@ -2,7 +2,10 @@
  *
  * The station loads the library at run time and calls these entry points.
  * The server name is an OPC UA endpoint, "opc.tcp://host:port[/path]"; item
- * names are OPC UA node ids in text form ("ns=1;s=Esteira.Dados[0]").
+ * names are OPC UA node ids in text form ("ns=1;s=Esteira.Dados[0]"), in
+ * UTF-8. A name "X[i]" with no node of its own names element i of the
+ * array node "X". A link that fails after ConnectOPC is repaired in the
+ * background with the same handles; meanwhile calls fail at once.
  * Handles are positive; -1 means failure. Calls that return int return 1 on
  * success and 0 on failure. GetOPCLastError tells why the last call of the
  * calling thread failed. Every call is safe from any thread.
@@ -110,6 +113,12 @@ OPC_API int CancelOPCWait(int connection);
 #define OPC_LINK_DOWN 0
 OPC_API int GetOPCConnectionState(int connection);
 
+/* Diagnostics for the benchmark, not for the station: CLOCK_MONOTONIC
+ * nanoseconds when the item's last data change reached the library (its
+ * notification decoded) and when its last WriteOPCItem request was handed to
+ * the socket; 0 when none yet. Returns 1, or 0 for unknown handles. */
+OPC_API int GetOPCItemTimes(int connection, int group, int item, int64_t* lastChangeNs, int64_t* lastWriteNs);
+
 /* Function types for resolving the entry points with dlsym. */
 typedef int (*ConnectOPCFunc)(const char*, const char*, int);
 typedef int (*AddOPCGroupFunc)(int, const char*, int32_t*, float*);
@@ -126,6 +135,7 @@ typedef uint32_t (*GetOPCLastErrorFunc)(char*, int);
 typedef int (*WaitOPCItemChangeFunc)(int, int, int, int);
 typedef int (*CancelOPCWaitFunc)(int);
 typedef int (*GetOPCConnectionStateFunc)(int);
+typedef int (*GetOPCItemTimesFunc)(int, int, int, int64_t*, int64_t*);
 
 #ifdef __cplusplus
 }
