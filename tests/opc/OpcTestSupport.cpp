@@ -199,6 +199,11 @@ void BadPeer::run() {
             std::vector<uint8_t> reply;
             if (mode_ == Mode::Garbage) {
                 reply = garbage(300, 7);
+            } else if (mode_ == Mode::AckThenSilent) {
+                // Version 0, 64 KiB buffers, no message or chunk limits.
+                const uint8_t ack[] = {'A', 'C', 'K', 'F', 28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0,
+                                       0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                reply.assign(ack, ack + sizeof ack);
             } else {
                 // An ACK that announces 28 bytes and stops after 12.
                 const uint8_t ack[] = {'A', 'C', 'K', 'F', 28, 0, 0, 0, 0, 0, 0, 0};

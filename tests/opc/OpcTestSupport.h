@@ -50,7 +50,8 @@ int closedPort();
 // Accepts connections on loopback; answers each first read as mode says.
 class BadPeer {
 public:
-    enum class Mode { Silent, Garbage, Truncated };
+    // AckThenSilent answers Hello properly and then never says a word.
+    enum class Mode { Silent, Garbage, Truncated, AckThenSilent };
     explicit BadPeer(Mode mode);
     ~BadPeer();
     std::string endpoint() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
