@@ -54,13 +54,16 @@ typedef int64_t OpcFileTime;
  * nonzero every item is kept under a subscription and ReadOPCItem answers
  * from memory; with 0 each read asks the server. */
 OPC_API int ConnectOPC(const char* machineName, const char* serverName, int enableBuffering);
-/* updateRate (ms, 0 = library default) receives the rate granted by the
- * server; deadBand is not used. Either pointer may be null. */
+/* updateRate (ms; 0 asks for the fastest rate the server offers) receives
+ * the rate granted by the server; deadBand is not used. Either pointer may
+ * be null. */
 OPC_API int AddOPCGroup(int connection, const char* groupName, int32_t* updateRate, float* deadBand);
 OPC_API int AddOPCItem(int connection, int group, const char* itemName);
 /* On success fills value, timestamp and quality. On failure value is left as
  * it was; quality (and the timestamp) are filled when the server gave a bad
- * status for the item. Any of the pointers may be null. */
+ * status for the item. Any of the pointers may be null. A buffered value
+ * whose subscription has gone quiet past its keep-alive has quality
+ * Uncertain. While the link is down (being repaired) the call fails. */
 OPC_API int ReadOPCItem(int connection, int group, int item, OpcVariant* value, OpcFileTime* timestamp,
                         int32_t* quality);
 /* Converts the value to the item's data type and writes it; always waits for
