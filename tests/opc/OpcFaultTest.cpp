@@ -71,6 +71,20 @@ TEST_F(OpcFaults, ConnectingToNothingFailsQuickly) {
     }
 }
 
+// A server that answers every step of the handshake, each just inside the
+// request timeout: the one deadline of ConnectOPC runs out first.
+TEST_F(OpcFaults, SlowHandshakeFailsWithinOneTimeout) {
+    FaultProxy slow(sim->port(), kTimeoutMs * 7 / 10);
+    slow.setMode(FaultProxy::Mode::Delay);
+    int conn = 0;
+    auto took = timed([&] { conn = ConnectOPC("", slow.endpoint().c_str(), -1); });
+    EXPECT_EQ(conn, -1);
+    EXPECT_EQ(lastCode(), 0x800A0000u);  // BadTimeout
+    EXPECT_LT(took, kBound);
+    RecordProperty("slow_handshake_fail_ms", int(took.count()));
+    if (conn > 0) DisconnectOPC(conn);
+}
+
 // Connects buffered and unbuffered through a proxy, breaks the link as the
 // case says, then checks every entry point.
 TEST_F(OpcFaults, LinkBrokenMidSessionFailsEveryCallInTime) {
