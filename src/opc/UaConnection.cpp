@@ -33,11 +33,10 @@ int remainingMs(Clock::time_point deadline) {
 
 // Waits for events on fd until the deadline; a readable cancelFd counts as
 // an abort (returns -2). Same results as poll() otherwise.
-int pollOrCancel(int fd, short events, int cancelFd, Clock::time_point deadline, short* revents = nullptr) {
+int pollOrCancel(int fd, short events, int cancelFd, Clock::time_point deadline) {
     pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
     int ready = poll(p, cancelFd >= 0 ? 2 : 1, remainingMs(deadline));
     if (ready > 0 && cancelFd >= 0 && p[1].revents) return -2;
-    if (revents) *revents = p[0].revents;
     return ready;
 }
 
@@ -741,7 +740,8 @@ void Connection::housekeeping(Clock::time_point now) {
     if (keepAlive) {
         // Reading the server state counts as activity for the session.
         uint32_t id = nextRequestId_++;
-        sendInternal(Internal::KeepAlive, encodeRead(header(id, opt_.requestTimeoutMs), {{NodeId::num(2259), attr::Value, {}}}), id);
+        sendInternal(Internal::KeepAlive,
+                     encodeRead(header(id, opt_.requestTimeoutMs), {{NodeId::num(2259), attr::Value, {}}}), id);
     }
     ensurePublishes();
 }
