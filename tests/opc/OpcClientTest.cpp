@@ -186,6 +186,8 @@ TEST_F(OpcClient, ArrayNodeElementsAndUtf8Names) {
         EXPECT_EQ(GetOPCItemName(st.conn, st.group, 1, name, sizeof name), st.ident);
         EXPECT_STREQ(name, kIdentUtf8);
 
+        // The PLC hands a box over only to a station that said it is ready.
+        ASSERT_TRUE(st.write(st.confirm, "1")) << lastError();
         for (std::string box : {"7891000012345678901  01%12345g", "12"}) {
             arraySim->send(box);
             ASSERT_TRUE(st.waitText(st.ident, "1")) << lastError();
