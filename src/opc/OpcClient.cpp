@@ -144,6 +144,31 @@ int ReadOPCItem(int connection, int group, int item, OpcVariant* value, OpcFileT
     return deliver(dv, value, timestamp, quality);
 }
 
+int ReadOPCItemsDirect(int connection, int group, int count, const int* items, OpcVariant* values,
+                       int32_t* qualities) {
+    auto link = find(connection);
+    if (!link) return 0;
+    if (count < 0 || (count > 0 && (!items || !values))) {
+        setError(status::BadInvalidArgument, "itens ou valores não informados");
+        return 0;
+    }
+    std::vector<DataValue> dvs;
+    Failure err;
+    if (!link->readDirect(group, std::vector<int>(items, items + count), dvs, err)) {
+        setError(err);
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        int32_t q = OPC_QUALITY_BAD;
+        // A bad item keeps its value and reports its quality; the call as a
+        // whole succeeded.
+        deliver(dvs[size_t(i)], &values[i], nullptr, &q);
+        if (qualities) qualities[i] = q;
+    }
+    clearError();
+    return 1;
+}
+
 int WriteOPCItem(int connection, int group, int item, const OpcVariant* value, int /*asyncFlag*/) {
     auto link = find(connection);
     if (!link) return 0;

@@ -451,6 +451,40 @@ bool Link::read(int group, int item, DataValue& out, Failure& err) {
     return true;
 }
 
+bool Link::readDirect(int group, const std::vector<int>& items, std::vector<DataValue>& out, Failure& err) {
+    std::vector<ReadValueId> nodes;
+    std::vector<bool> fatia;
+    std::shared_ptr<Connection> c;
+    {
+        std::lock_guard lk(mu_);
+        for (int item : items) {
+            auto it = items_.find(item);
+            if (it == items_.end() || it->second.group != group) {
+                err = {status::BadInvalidArgument, "item desconhecido: " + std::to_string(item)};
+                return false;
+            }
+            nodes.push_back({it->second.node, attr::Value, it->second.range});
+            fatia.push_back(!it->second.range.empty());
+        }
+        if (!up_) {
+            err = downFailure();
+            return false;
+        }
+        c = conn_;
+    }
+    Response r;
+    if (!c->call(type::ReadResponse, [&](const RequestHeader& h) { return encodeRead(h, nodes); }, r, err))
+        return false;
+    if (r.values.size() != nodes.size()) {
+        err = {status::BadUnexpectedError, "resposta de leitura com quantidade errada de valores"};
+        return false;
+    }
+    out = std::move(r.values);
+    for (size_t i = 0; i < out.size(); ++i)
+        if (fatia[i]) unwrapSlice(out[i]);
+    return true;
+}
+
 bool Link::write(int group, int item, const OpcVariant& value, Failure& err) {
     NodeId node;
     std::string range;

@@ -33,6 +33,9 @@ public:
     // The buffered value (a quiet subscription makes it Uncertain) or one
     // read from the server. Clears the item's change mark.
     bool read(int group, int item, DataValue& out, Failure& err);
+    // Several items read from the server in one request, also on a buffered
+    // link; buffered values and change marks are left alone.
+    bool readDirect(int group, const std::vector<int>& items, std::vector<DataValue>& out, Failure& err);
     bool write(int group, int item, const OpcVariant& value, Failure& err);
     bool removeItem(int group, int item, Failure& err);
     bool removeGroup(int group, Failure& err);

@@ -240,6 +240,31 @@ TEST_F(OpcClient, UnbufferedReadsAskTheServer) {
     EXPECT_EQ(st.read(st.data[3]).type, OPC_EMPTY);
 }
 
+// The station's read of the data items after a raise: one request to the
+// server, also on a buffered connection, whatever the subscription has
+// delivered so far; the buffered values and change marks stay as they were.
+TEST_F(OpcClient, DirectReadOfManyItemsAsksTheServerAtOnce) {
+    Station st(intSim->endpoint(), true);
+    ASSERT_GT(st.data[31], 0) << lastError();
+    ASSERT_EQ(WaitOPCItemChange(st.conn, st.group, st.data[3], 5000), OPC_WAIT_CHANGED);
+    st.read(st.data[3]); // clears the mark
+    intSim->send("!set 3 58");
+    ASSERT_FALSE(intSim->waitFor("Dados[3] = \"58\"").empty());
+    OpcVariant v[3]{};
+    int32_t q[3] = {-1, -1, -1};
+    const int itens[3] = {st.data[2], st.data[3], st.ident};
+    ASSERT_EQ(ReadOPCItemsDirect(st.conn, st.group, 3, itens, v, q), 1) << lastError();
+    EXPECT_EQ(v[1].integer, 58);
+    for (int32_t quality : q) EXPECT_EQ(quality, OPC_QUALITY_GOOD);
+    // The change still waits for the buffered read.
+    EXPECT_EQ(WaitOPCItemChange(st.conn, st.group, st.data[3], 5000), OPC_WAIT_CHANGED);
+    EXPECT_EQ(st.read(st.data[3]).integer, 58);
+    const int desconhecido[1] = {987654};
+    EXPECT_EQ(ReadOPCItemsDirect(st.conn, st.group, 1, desconhecido, v, q), 0);
+    intSim->send("!set 3");
+    ASSERT_FALSE(intSim->waitFor("Dados[3] = \"\"").empty());
+}
+
 TEST_F(OpcClient, IdentifierTextComesBackAsTheServerHoldsIt) {
     for (bool buffered : {true, false}) {
         Station st(textSim->endpoint(), buffered);
