@@ -144,6 +144,16 @@ int ReadOPCItem(int connection, int group, int item, OpcVariant* value, OpcFileT
     return deliver(dv, value, timestamp, quality);
 }
 
+int WaitOPCItemsChange(int connection, int group, int count, const int* items, int timeoutMs) {
+    auto link = find(connection);
+    if (!link) return OPC_WAIT_FAILED;
+    if (count <= 0 || !items) {
+        setError(status::BadInvalidArgument, "itens não informados");
+        return OPC_WAIT_FAILED;
+    }
+    return link->waitAnyChange(group, std::vector<int>(items, items + count), timeoutMs);
+}
+
 int ReadOPCItemsDirect(int connection, int group, int count, const int* items, OpcVariant* values,
                        int32_t* qualities) {
     auto link = find(connection);

@@ -122,14 +122,21 @@ OPC_API int GetOPCConnectionState(int connection);
  * the socket; 0 when none yet. Returns 1, or 0 for unknown handles. */
 OPC_API int GetOPCItemTimes(int connection, int group, int item, int64_t* lastChangeNs, int64_t* lastWriteNs);
 
+/* Extra entry point: WaitOPCItemChange over several items of a group: returns
+ * OPC_WAIT_CHANGED as soon as any of them has an unread change. A PLC that
+ * lowers and raises a flag between two reports of its server shows no
+ * change on the flag, but the next box's data items do change. */
+OPC_API int WaitOPCItemsChange(int connection, int group, int count, const int* items, int timeoutMs);
 /* Extra entry point: reads count items from the server in one request,
  * also on a buffered connection (buffered values and change marks are left
  * alone). A server samples each monitored item on its own, so a buffered
  * item the PLC wrote before raising another may still be on its way when
  * the raise arrives; a direct read after the raise sees both. values[i] is
  * filled when item i has a good or uncertain value (qualities[i], may be
- * null, tells which); a bad item leaves values[i] as it was. Returns 1 when
- * the request was answered, 0 on failure (link down, unknown handle). */
+ * null, tells which); a bad item leaves values[i] as it was. The items'
+ * change marks are cleared when the request leaves (the answer is at least
+ * as fresh as anything buffered then). Returns 1 when the request was
+ * answered, 0 on failure (link down, unknown handle). */
 OPC_API int ReadOPCItemsDirect(int connection, int group, int count, const int* items, OpcVariant* values,
                                int32_t* qualities);
 
@@ -147,6 +154,7 @@ typedef int (*GetOPCItemNameFunc)(int, int, int, char*, int);
 typedef double (*ConvertFileTimeToVBDateFunc)(const OpcFileTime*);
 typedef uint32_t (*GetOPCLastErrorFunc)(char*, int);
 typedef int (*WaitOPCItemChangeFunc)(int, int, int, int);
+typedef int (*WaitOPCItemsChangeFunc)(int, int, int, const int*, int);
 typedef int (*ReadOPCItemsDirectFunc)(int, int, int, const int*, OpcVariant*, int32_t*);
 typedef int (*CancelOPCWaitFunc)(int);
 typedef int (*GetOPCConnectionStateFunc)(int);

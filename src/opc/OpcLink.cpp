@@ -470,6 +470,7 @@ bool Link::readDirect(int group, const std::vector<int>& items, std::vector<Data
             err = downFailure();
             return false;
         }
+        for (int item : items) items_[item].unread = false;
         c = conn_;
     }
     Response r;
@@ -617,6 +618,32 @@ int Link::waitChange(int group, int item, int timeoutMs) {
     const Item* it = known();
     if (!it) return OPC_WAIT_FAILED;
     return it->unread ? OPC_WAIT_CHANGED : OPC_WAIT_TIMEOUT;
+}
+
+int Link::waitAnyChange(int group, const std::vector<int>& items, int timeoutMs) {
+    if (!buffered_) return OPC_WAIT_FAILED;
+    std::unique_lock lk(mu_);
+    auto conhecidos = [&] {
+        for (int item : items) {
+            auto it = items_.find(item);
+            if (it == items_.end() || it->second.group != group) return false;
+        }
+        return !items.empty();
+    };
+    if (!conhecidos()) return OPC_WAIT_FAILED;
+    auto algumNovo = [&] {
+        for (int item : items) {
+            auto it = items_.find(item);
+            if (it != items_.end() && it->second.unread) return true;
+        }
+        return false;
+    };
+    auto done = [&] { return cancelled_ || closing_ || !conhecidos() || algumNovo(); };
+    if (timeoutMs < 0) cv_.wait(lk, done);
+    else cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), done);
+    if (cancelled_ || closing_) return OPC_WAIT_CANCELLED;
+    if (!conhecidos()) return OPC_WAIT_FAILED;
+    return algumNovo() ? OPC_WAIT_CHANGED : OPC_WAIT_TIMEOUT;
 }
 
 void Link::cancelWaits() {

@@ -34,7 +34,8 @@ public:
     // read from the server. Clears the item's change mark.
     bool read(int group, int item, DataValue& out, Failure& err);
     // Several items read from the server in one request, also on a buffered
-    // link; buffered values and change marks are left alone.
+    // link. Their change marks are cleared when the request leaves (the
+    // answer is at least as fresh); buffered values are left alone.
     bool readDirect(int group, const std::vector<int>& items, std::vector<DataValue>& out, Failure& err);
     bool write(int group, int item, const OpcVariant& value, Failure& err);
     bool removeItem(int group, int item, Failure& err);
@@ -43,6 +44,8 @@ public:
     int itemAt(int group, int index, std::string& name) const;  // handle or -1
 
     int waitChange(int group, int item, int timeoutMs);  // OPC_WAIT_*
+    // Any of the items (all of the group) with an unread change.
+    int waitAnyChange(int group, const std::vector<int>& items, int timeoutMs);
     void cancelWaits();
     bool up() const;
     bool times(int group, int item, int64_t& changeNs, int64_t& writeNs) const;

@@ -2,7 +2,18 @@
 
 #include "station/core/CodigosErro.h"
 
+#include <chrono>
+
 namespace zelta::estacao {
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+int msAte(Relogio::time_point t) {
+    return int(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(t - Relogio::now()).count()));
+}
+
+} // namespace
 
 EntradaPlc::EntradaPlc(std::shared_ptr<LinkPlc> link) : link_(std::move(link)) {}
 
@@ -12,35 +23,41 @@ void EntradaPlc::cochilar(int ms) {
 }
 
 QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado) {
+    // The subscription only says that something changed; what the PLC holds
+    // is read from the server, identifier and data in one request, so a
+    // data item the server reports late is never taken for the box's.
     for (;;) {
         if (parado()) return {};
-        if (esperarBaixa_) {
-            // The box just handled raised the identifier; its lowering may
-            // still be on its way from the PLC. Reading now would take the
-            // same box again.
-            esperarBaixa_ = false;
-            if (link_->AguardarIdentificador(kEsperaBaixaMs) == LinkPlc::Espera::Cancelada) return {};
-            continue;
+        if (Relogio::now() < pausaAte_) {
+            // After a box (or a failed reading) the same raise is read again
+            // only when something changes or the pause is over.
+            const LinkPlc::Espera e = link_->AguardarMudanca(msAte(pausaAte_));
+            if (e == LinkPlc::Espera::Cancelada) return {};
+            if (e == LinkPlc::Espera::Falhou) cochilar(msAte(pausaAte_));
         }
-        const LinkPlc::ResultadoLeitura r = link_->LerStringPlc();
+        const LinkPlc::ResultadoLeitura r = link_->LerStringPlc(true);
         switch (r.tipo) {
         case LinkPlc::Leitura::Texto:
-            esperarBaixa_ = true;
+            if (r.texto == ultimaCaixa_ && Relogio::now() < pausaAte_) continue; // not lowered yet
+            ultimaCaixa_ = r.texto;
+            pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
             return r.texto;
         case LinkPlc::Leitura::ErroDados:
-            esperarBaixa_ = true;
+            pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
             estado.definirErro(MensagemErro(9997));
             return r.texto;
         case LinkPlc::Leitura::ErroIdentificador:
             if (parado()) return {};
-            esperarBaixa_ = true;
+            pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
             estado.definirErro(MensagemErro(9996));
             return {};
         case LinkPlc::Leitura::LinkFora:
         case LinkPlc::Leitura::Nada:
-            // Sleep until the identifier changes (or the link is back and
-            // delivers it again).
-            switch (link_->AguardarIdentificador(kEsperaOciosaMs)) {
+            // The identifier is down (or the link is being repaired): the
+            // next box is new whatever its string.
+            ultimaCaixa_.clear();
+            pausaAte_ = {};
+            switch (link_->AguardarMudanca(kEsperaOciosaMs)) {
             case LinkPlc::Espera::Cancelada: return {};
             case LinkPlc::Espera::Falhou: cochilar(kEsperaBaixaMs); break;
             default: break;
@@ -60,7 +77,7 @@ void EntradaPlc::EscreverConfirmacao(const QString &valor) {
 
 void EntradaPlc::Parar() {
     {
-        std::lock_guard l(m_);
+        std::lock_guard lk(m_);
         parar_ = true;
     }
     cv_.notify_all();

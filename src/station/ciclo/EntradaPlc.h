@@ -5,6 +5,7 @@
 #include "station/ciclo/EntradaCaixa.h"
 #include "station/plc/LinkPlc.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 
@@ -40,7 +41,10 @@ private:
 
     std::shared_ptr<LinkPlc> link_;
     std::atomic<bool> parar_{false};
-    bool esperarBaixa_ = false; // automation thread only
+    // Automation thread only: the last box's string and until when the PLC
+    // has to lower its identifier before the same raise is read again.
+    QString ultimaCaixa_;
+    std::chrono::steady_clock::time_point pausaAte_{};
     std::mutex m_;
     std::condition_variable cv_;
 };

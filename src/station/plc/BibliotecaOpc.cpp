@@ -54,6 +54,7 @@ BibliotecaOpc resolverTudo(void *h) {
     resolver(h, "GetOPCConnectionState", b.GetOPCConnectionState, false);
     resolver(h, "GetOPCItemTimes", b.GetOPCItemTimes, false);
     resolver(h, "ReadOPCItemsDirect", b.ReadOPCItemsDirect, false);
+    resolver(h, "WaitOPCItemsChange", b.WaitOPCItemsChange, false);
     return b;
 }
 

@@ -26,6 +26,7 @@ struct BibliotecaOpc {
     CancelOPCWaitFunc CancelOPCWait = nullptr;
     GetOPCConnectionStateFunc GetOPCConnectionState = nullptr;
     ReadOPCItemsDirectFunc ReadOPCItemsDirect = nullptr;
+    WaitOPCItemsChangeFunc WaitOPCItemsChange = nullptr;
     // Diagnostic (benchmarks): when the item's last change reached the
     // library and when its last write left it, monotonic nanoseconds.
     int (*GetOPCItemTimes)(int, int, int, int64_t *, int64_t *) = nullptr;

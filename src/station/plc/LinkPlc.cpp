@@ -37,6 +37,7 @@ bool LinkPlc::ConectarServidorOPC(const QString &servidor) {
         int32_t taxa = 0;
         float bandaMorta = 0;
         const int grupo = lib_->AddOPCGroup(con, "", &taxa, &bandaMorta);
+        taxa_ = taxa;
         if (grupo < 0) {
             lib_->DisconnectOPC(con);
             return false;
@@ -91,13 +92,20 @@ bool LinkPlc::EscreverTagOPC(int canal, const QString &valor) {
 
 void LinkPlc::registrarReacao(int con, int grupo, int itemConfirmacao) {
     if (!lib_->GetOPCItemTimes) return;
-    int ident;
+    // The change that woke the cycle: the latest one of the identifier and
+    // the data items (the PLC changes nothing while it waits for "0").
+    std::array<int, kQtdeTagLeitura + 2> itens{};
     {
         std::lock_guard lk(m_);
-        ident = itens_[kCanalIdentificador];
+        itens[0] = itens_[kCanalIdentificador];
+        std::copy_n(itens_.begin(), kQtdeTagLeitura + 1, itens.begin() + 1);
     }
     int64_t mudanca = 0, escrita = 0, nada = 0;
-    if (lib_->GetOPCItemTimes(con, grupo, ident, &mudanca, &nada) != 1) return;
+    for (int item : itens) {
+        int64_t m = 0;
+        if (lib_->GetOPCItemTimes(con, grupo, item, &m, &nada) == 1) mudanca = std::max(mudanca, m);
+    }
+    if (mudanca == 0) return;
     if (lib_->GetOPCItemTimes(con, grupo, itemConfirmacao, &nada, &escrita) != 1) return;
     std::lock_guard lk(mReacao_);
     reacoes_.push_back(escrita - mudanca);
@@ -108,7 +116,7 @@ std::vector<int64_t> LinkPlc::ReacoesNs() const {
     return reacoes_;
 }
 
-LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc() {
+LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc(bool diretoDoServidor) {
     ResultadoLeitura r;
     // Released, cancelled or a link the library is re-establishing: a failed
     // read then means "nothing now", not a PLC fault.
@@ -135,6 +143,36 @@ LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc() {
     OpcVariant v{};
     OpcFileTime ts = 0;
     int32_t qualidade = OPC_QUALITY_BAD;
+    if (diretoDoServidor && lib_->ReadOPCItemsDirect) {
+        // Identifier and data as the server holds them at one moment.
+        std::array<int, kQtdeTagLeitura + 2> todos{};
+        todos[0] = ident;
+        std::copy(dados.begin(), dados.end(), todos.begin() + 1);
+        std::array<OpcVariant, kQtdeTagLeitura + 2> valores{};
+        std::array<int32_t, kQtdeTagLeitura + 2> qualidades{};
+        if (lib_->ReadOPCItemsDirect(con, grupo, int(todos.size()), todos.data(), valores.data(), qualidades.data()) != 1) {
+            r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroIdentificador;
+            return r;
+        }
+        if (qualidades[0] != OPC_QUALITY_GOOD || TextoValorPlc(valores[0]) != QStringLiteral("1")) return r;
+        for (int canal = 0; canal <= kQtdeTagLeitura; ++canal) {
+            const OpcVariant &d = valores[size_t(canal) + 1];
+            if (qualidades[size_t(canal) + 1] == OPC_QUALITY_BAD) {
+                r.tipo = Leitura::ErroDados;
+                return r;
+            }
+            if (TextoValorPlc(d).isEmpty()) continue;
+            const auto codigo = CodigoCaracterePlc(d);
+            if (!codigo) {
+                r.tipo = Leitura::ErroDados;
+                return r;
+            }
+            const char32_t c = *codigo;
+            r.texto += QString::fromUcs4(&c, 1);
+        }
+        r.tipo = Leitura::Texto;
+        return r;
+    }
     if (lib_->ReadOPCItem(con, grupo, ident, &v, &ts, &qualidade) != 1) {
         r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroIdentificador;
         return r;
@@ -207,6 +245,27 @@ LinkPlc::Espera LinkPlc::AguardarIdentificador(int timeoutMs) {
     if (acordar_.wait_for(lk, std::chrono::milliseconds(ms), [this] { return cancelado_.load(); }))
         return Espera::Cancelada;
     return Espera::Tempo;
+}
+
+LinkPlc::Espera LinkPlc::AguardarMudanca(int timeoutMs) {
+    if (cancelado_.load()) return Espera::Cancelada;
+    if (!lib_ || !lib_->WaitOPCItemsChange) return AguardarIdentificador(timeoutMs);
+    int con, grupo;
+    std::array<int, kQtdeTagLeitura + 2> itens{};
+    {
+        std::lock_guard lk(m_);
+        con = conexao_;
+        grupo = grupo_;
+        itens[0] = itens_[kCanalIdentificador];
+        std::copy_n(itens_.begin(), kQtdeTagLeitura + 1, itens.begin() + 1);
+    }
+    if (con < 0 || std::find(itens.begin(), itens.end(), 0) != itens.end()) return Espera::Falhou;
+    switch (lib_->WaitOPCItemsChange(con, grupo, int(itens.size()), itens.data(), timeoutMs)) {
+    case OPC_WAIT_CHANGED: return Espera::Mudou;
+    case OPC_WAIT_TIMEOUT: return Espera::Tempo;
+    case OPC_WAIT_CANCELLED: return Espera::Cancelada;
+    default: return cancelado_.load() ? Espera::Cancelada : Espera::Falhou;
+    }
 }
 
 void LinkPlc::Cancelar() {

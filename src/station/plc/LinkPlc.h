@@ -46,7 +46,11 @@ public:
     };
     // Reads the identifier; when it is exactly "1" with good quality, reads
     // data channels 0..kQtdeTagLeitura and joins their character codes.
-    ResultadoLeitura LerStringPlc();
+    // diretoDoServidor: the identifier too comes straight from the server,
+    // in the same request as the data (not from the subscription's buffer).
+    ResultadoLeitura LerStringPlc(bool diretoDoServidor = false);
+    // The publishing interval the server granted (ms; 0 before connecting).
+    int TaxaConcedida() const { return taxa_.load(); }
 
     enum class Espera { Mudou, Tempo, Cancelada, Falhou };
     // Sleeps until the identifier has a change not read yet, the timeout
@@ -55,6 +59,10 @@ public:
     // loop on Falhou without sleeping. A library without the wait entry
     // point gives Tempo after min(timeout, 50 ms).
     Espera AguardarIdentificador(int timeoutMs);
+    // The same over the identifier and the 32 data items: the next box's
+    // data change even when the identifier went down and up again between
+    // two of the server's reports.
+    Espera AguardarMudanca(int timeoutMs);
     // Wakes AguardarIdentificador at once, now and for every later call.
     void Cancelar();
     // Releases items, group and connection (only when connected) and marks
@@ -67,9 +75,9 @@ public:
     int ItensAdicionados() const;
     // The library's handles (-1 when not connected), for diagnostics.
     // Diagnostic for benchmarks: when on, every "0" written to the
-    // confirmation item records the time from the identifier's last change
-    // reaching the library to that write leaving it (needs the library's
-    // GetOPCItemTimes).
+    // confirmation item records the time from the last change of the
+    // identifier or a data item reaching the library to that write leaving
+    // it (needs the library's GetOPCItemTimes).
     void MedirReacao(bool ligado) { medirReacao_ = ligado; }
     std::vector<int64_t> ReacoesNs() const;
 
@@ -89,6 +97,7 @@ private:
     int grupo_ = -1;
     std::array<int, 101> itens_{}; // handle per channel, 0 = none
     int mynumselecteditems_ = 0;
+    std::atomic<int> taxa_{0};
     std::atomic<bool> liberado_{false};
     std::atomic<bool> cancelado_{false};
     // Wakes the sleep that stands in for a missing WaitOPCItemChange.

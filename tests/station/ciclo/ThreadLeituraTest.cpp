@@ -242,6 +242,29 @@ TEST_F(ThreadLeituraTest, CaixaValidaSegueSemLinhaDeErro) {
     parar(t);
 }
 
+// Boxes back to back: the PLC lowers and raises its identifier faster than
+// its server reports, yet every box is taken once, with its own data.
+TEST_F(ThreadLeituraTest, CaixasEmSequenciaUmaVezCada) {
+    auto t = novaExecucao();
+    t->Iniciar();
+    const double antes = ultimoLog();
+    QStringList enviadas;
+    for (int n = 11; n <= 40; ++n) {
+        const QString plc = QStringLiteral("000040101") + QString::number(1000000000 + n) + QStringLiteral("01%05%0g");
+        enviadas << plc;
+        sim->send(plc.toStdString());
+    }
+    ASSERT_TRUE(esperar([&] { return logDepois(antes).size() >= size_t(enviadas.size()); }, 30000));
+    esperar([] { return false; }, 300); // nothing more may come
+    QStringList gravadas;
+    for (const auto &l : logDepois(antes)) {
+        gravadas << l.stringPlc.toString();
+        EXPECT_EQ(l.mensagem.toString(), MensagemErro(2));
+    }
+    EXPECT_EQ(gravadas, enviadas);
+    parar(t);
+}
+
 TEST_F(ThreadLeituraTest, ItemDeDadosQueNaoENumero) {
     auto t = novaExecucao();
     t->Iniciar();
