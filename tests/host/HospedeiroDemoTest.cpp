@@ -25,14 +25,7 @@ std::string rodar(const std::string &comando) {
 TEST(HospedeiroDemo, AbreNaLinhaPedidaEInicia) {
     zelta::teste::carregarDemo();
     // The test's login runs the demo operator's lines.
-    zelta::teste::banco().executeScript(R"SQL(
-INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
-SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'
-ON CONFLICT DO NOTHING;
-INSERT INTO zelta_pcp.usuario_linha_producao (usuario, id_linha_producao)
-SELECT upper(session_user), id_linha_producao FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'
-ON CONFLICT DO NOTHING;
-)SQL");
+    zelta::teste::concederLinhasDoOperador();
     const std::string base = "QT_QPA_PLATFORM=offscreen ClientName=ESTACAO-DEMO " ZELTA_HOST " --fechar-apos 1500 ";
     const std::string conn = " '" + zelta::teste::conninfo().toStdString() + "' 2>&1";
 

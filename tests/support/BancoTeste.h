@@ -29,4 +29,8 @@ PGconn *novaConexao();
 // database as the cluster's administrator; may be called again.
 void carregarDemo();
 
+// Gives the test's login (the cluster's administrator) the demo operator's
+// companies and lines, so the station's line checks accept it.
+void concederLinhasDoOperador();
+
 } // namespace zelta::teste

@@ -140,72 +140,55 @@ LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc(bool diretoDoServidor) {
         return r;
     }
 
-    OpcVariant v{};
-    OpcFileTime ts = 0;
-    int32_t qualidade = OPC_QUALITY_BAD;
-    if (diretoDoServidor && lib_->ReadOPCItemsDirect) {
+    // Slot 0 is the identifier, slot 1 + i the data channel i.
+    constexpr size_t kTodos = kQtdeTagLeitura + 2;
+    std::array<int, kTodos> todos{};
+    todos[0] = ident;
+    std::copy(dados.begin(), dados.end(), todos.begin() + 1);
+    std::array<OpcVariant, kTodos> valores{};
+    std::array<int32_t, kTodos> qualidades{};
+    qualidades.fill(OPC_QUALITY_GOOD);
+    const bool direto = lib_->ReadOPCItemsDirect != nullptr;
+    auto lerDireto = [&](size_t de, size_t quantos) {
+        return lib_->ReadOPCItemsDirect(con, grupo, int(quantos), todos.data() + de, valores.data() + de,
+                                        qualidades.data() + de) == 1;
+    };
+
+    if (diretoDoServidor && direto) {
         // Identifier and data as the server holds them at one moment.
-        std::array<int, kQtdeTagLeitura + 2> todos{};
-        todos[0] = ident;
-        std::copy(dados.begin(), dados.end(), todos.begin() + 1);
-        std::array<OpcVariant, kQtdeTagLeitura + 2> valores{};
-        std::array<int32_t, kQtdeTagLeitura + 2> qualidades{};
-        if (lib_->ReadOPCItemsDirect(con, grupo, int(todos.size()), todos.data(), valores.data(), qualidades.data()) != 1) {
+        if (!lerDireto(0, kTodos)) {
             r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroIdentificador;
             return r;
         }
-        if (qualidades[0] != OPC_QUALITY_GOOD || TextoValorPlc(valores[0]) != QStringLiteral("1")) return r;
-        for (int canal = 0; canal <= kQtdeTagLeitura; ++canal) {
-            const OpcVariant &d = valores[size_t(canal) + 1];
-            if (qualidades[size_t(canal) + 1] == OPC_QUALITY_BAD) {
-                r.tipo = Leitura::ErroDados;
-                return r;
-            }
-            if (TextoValorPlc(d).isEmpty()) continue;
-            const auto codigo = CodigoCaracterePlc(d);
-            if (!codigo) {
-                r.tipo = Leitura::ErroDados;
-                return r;
-            }
-            const char32_t c = *codigo;
-            r.texto += QString::fromUcs4(&c, 1);
-        }
-        r.tipo = Leitura::Texto;
-        return r;
-    }
-    if (lib_->ReadOPCItem(con, grupo, ident, &v, &ts, &qualidade) != 1) {
+    } else if (lib_->ReadOPCItem(con, grupo, ident, &valores[0], nullptr, &qualidades[0]) != 1) {
         r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroIdentificador;
         return r;
     }
     // A value kept from before a failure is not the PLC's word now.
-    if (qualidade != OPC_QUALITY_GOOD || TextoValorPlc(v) != QStringLiteral("1")) return r;
+    if (qualidades[0] != OPC_QUALITY_GOOD || TextoValorPlc(valores[0]) != QStringLiteral("1")) return r;
 
-    // The data items come straight from the server in one request: the
-    // server samples each item on its own, so buffered data the PLC wrote
-    // before raising the identifier may still be on its way.
-    std::array<OpcVariant, kQtdeTagLeitura + 1> lidos{};
-    std::array<int32_t, kQtdeTagLeitura + 1> qualidades{};
-    const bool direto = lib_->ReadOPCItemsDirect != nullptr;
-    if (direto) {
-        if (lib_->ReadOPCItemsDirect(con, grupo, int(dados.size()), dados.data(), lidos.data(), qualidades.data()) != 1) {
+    if (!(diretoDoServidor && direto)) {
+        // The data come straight from the server when the library can: it
+        // samples each item on its own, so buffered data the PLC wrote
+        // before raising the identifier may still be on its way.
+        bool ok = true;
+        if (direto)
+            ok = lerDireto(1, kTodos - 1);
+        else
+            for (size_t i = 1; i < kTodos && ok; ++i)
+                ok = lib_->ReadOPCItem(con, grupo, todos[i], &valores[i], nullptr, nullptr) == 1;
+        if (!ok) {
             r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroDados;
             return r;
         }
     }
-    for (int canal = 0; canal <= kQtdeTagLeitura; ++canal) {
-        OpcVariant d{};
-        if (direto) {
-            if (qualidades[size_t(canal)] == OPC_QUALITY_BAD) {
-                r.tipo = Leitura::ErroDados;
-                return r;
-            }
-            d = lidos[size_t(canal)];
-        } else if (lib_->ReadOPCItem(con, grupo, dados[size_t(canal)], &d, nullptr, nullptr) != 1) {
-            r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroDados;
+    for (size_t i = 1; i < kTodos; ++i) {
+        if (qualidades[i] == OPC_QUALITY_BAD) {
+            r.tipo = Leitura::ErroDados;
             return r;
         }
-        if (TextoValorPlc(d).isEmpty()) continue; // past the end of the PLC's text
-        const auto codigo = CodigoCaracterePlc(d);
+        if (TextoValorPlc(valores[i]).isEmpty()) continue; // past the end of the PLC's text
+        const auto codigo = CodigoCaracterePlc(valores[i]);
         if (!codigo) {
             r.tipo = Leitura::ErroDados;
             return r;

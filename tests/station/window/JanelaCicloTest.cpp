@@ -45,13 +45,7 @@ protected:
         setDecimalSeparator(u',');
         qputenv("ClientName", "ESTACAO-DEMO");
         teste::carregarDemo();
-        sql(R"SQL(
-INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
-SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'
-ON CONFLICT DO NOTHING;
-INSERT INTO zelta_pcp.usuario_linha_producao (usuario, id_linha_producao)
-SELECT upper(session_user), id_linha_producao FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'
-ON CONFLICT DO NOTHING;)SQL");
+        teste::concederLinhasDoOperador();
     }
 
     void abrir() {

@@ -26,15 +26,9 @@ TEST(JanelaDemo, LinhaDoClpRodandoComOLogDoDia) {
     setThousandSeparator(u'.');
     qputenv("ClientName", "ESTACAO-DEMO");
     teste::carregarDemo();
-    // The test's login gets the demo operator's companies and lines, and
-    // the day's log a few boxes: one recorded, one read twice, two errors.
+    teste::concederLinhasDoOperador();
+    // The day's log gets a few boxes: one recorded, one read twice, two errors.
     sql(R"SQL(
-INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
-SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'
-ON CONFLICT DO NOTHING;
-INSERT INTO zelta_pcp.usuario_linha_producao (usuario, id_linha_producao)
-SELECT upper(session_user), id_linha_producao FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'
-ON CONFLICT DO NOTHING;
 INSERT INTO zelta_pcp.lote_entrada (id_lote_entrada, numero_caixa, sequencial_produto, peso, quantidade,
        tara_total, id_pre_etiqueta, id_linha_producao, id_tabela_pcp, data_producao)
 SELECT 900001, '0000001017', sequencial_produto, 20.15, 5, 1.25, id_pre_etiqueta, id_linha_producao,
