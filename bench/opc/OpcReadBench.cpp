@@ -1,12 +1,18 @@
 // Reads through the OPC client library against the node-opcua PLC simulator:
-// 10,000 buffered reads (from memory), 1,000 unbuffered round trips and the
-// same 1,000 by node-opcua's own client, and the CPU of a polling loop.
+// 10,000 buffered reads (from memory), 1,000 unbuffered round trips, the
+// round trip against node-opcua's own client (interleaved rounds), the
+// latency of a change and of a write, and the CPU of a polling loop.
 #include "OpcClient.h"
 #include "OpcTestSupport.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +20,9 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -65,27 +74,180 @@ void BM_UnbufferedRead(benchmark::State& state) {
 }
 BENCHMARK(BM_UnbufferedRead)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// node-opcua's client reading the same node of the same server; its own
-// timing of the 1,000 reads is reported as the iteration time.
-void BM_NodeOpcuaClientRead(benchmark::State& state) {
-    for (auto _ : state) {
-        std::string cmd = std::string("node ") + ZELTA_NODE_READ_BENCH + " '" + sim().endpoint() + "' '" + kIdent +
-                          "' 1000";
-        FILE* p = popen(cmd.c_str(), "r");
-        char line[256] = {};
-        bool got = p && std::fgets(line, sizeof line, p);
-        int rc = p ? pclose(p) : -1;
-        double us = 0;
-        const char* at = got ? std::strstr(line, "\"us_per_read\":") : nullptr;
-        if (rc != 0 || !at || std::sscanf(at + 14, "%lf", &us) != 1) {
-            state.SkipWithError("node-opcua client run failed");
-            break;
+// node-opcua's own client, kept connected in a child process, and ours read
+// the same node of the same server in alternating order, several rounds;
+// each round reports the median read of each. One run each would compare
+// the server's warm-up or a neighbour's load instead of the clients.
+class NodeClient {
+public:
+    NodeClient(const std::string& endpoint, const std::string& node) {
+        int toChild[2], fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        std::vector<std::string> argv = {"node", ZELTA_NODE_READ_BENCH, endpoint, node};
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+        if (posix_spawnp(&pid_, "node", &fa, nullptr, cargv.data(), environ) != 0) throw std::runtime_error("spawn");
+        posix_spawn_file_actions_destroy(&fa);
+        close(toChild[0]);
+        close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fdopen(fromChild[0], "r");
+        if (line().find("ready") == std::string::npos) throw std::runtime_error("node-opcua client did not start");
+    }
+    ~NodeClient() {
+        close(in_);  // end of input: the client closes its session and exits
+        if (out_) fclose(out_);
+        int st;
+        waitpid(pid_, &st, 0);
+    }
+    // Median microseconds of one round of n reads, or -1.
+    double round(int n) {
+        std::string cmd = std::to_string(n) + "\n";
+        if (write(in_, cmd.data(), cmd.size()) != ssize_t(cmd.size())) return -1;
+        std::string l = line();
+        const char* at = std::strstr(l.c_str(), "\"median_us\":");
+        double us = -1;
+        if (!at || std::sscanf(at + 12, "%lf", &us) != 1) return -1;
+        return us;
+    }
+
+private:
+    std::string line() {
+        char buf[512] = {};
+        return out_ && std::fgets(buf, sizeof buf, out_) ? buf : "";
+    }
+    pid_t pid_ = -1;
+    int in_ = -1;
+    FILE* out_ = nullptr;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+void BM_ReadRoundTripVsNodeOpcua(benchmark::State& state) {
+    constexpr int kRounds = 6, kReads = 300;
+    Link link(false);
+    NodeClient node(sim().endpoint(), kIdent);
+    OpcVariant v{};
+    for (int i = 0; i < 50; ++i) ReadOPCItem(link.conn, link.group, link.item, &v, nullptr, nullptr);  // warm-up
+    auto ours = [&] {
+        std::vector<double> us;
+        us.reserve(kReads);
+        for (int i = 0; i < kReads; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            if (!ReadOPCItem(link.conn, link.group, link.item, &v, nullptr, nullptr)) return -1.0;
+            us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         }
-        state.SetIterationTime(us / 1e6);
-        state.counters["reads"] = 1000;
+        return median(us);
+    };
+    for (auto _ : state) {
+        std::vector<double> oursMed, nodeMed;
+        for (int r = 0; r < kRounds; ++r) {
+            // Alternating order: neither client always runs on a warmer server.
+            double a, b;
+            if (r % 2 == 0) {
+                a = ours();
+                b = node.round(kReads);
+            } else {
+                b = node.round(kReads);
+                a = ours();
+            }
+            if (a < 0 || b < 0) {
+                state.SkipWithError("a round failed");
+                return;
+            }
+            oursMed.push_back(a);
+            nodeMed.push_back(b);
+            state.counters["ours_us_r" + std::to_string(r + 1)] = a;
+            state.counters["node_us_r" + std::to_string(r + 1)] = b;
+        }
+        state.counters["ours_us_median"] = median(oursMed);
+        state.counters["node_us_median"] = median(nodeMed);
+        state.counters["node_over_ours"] = median(nodeMed) / median(oursMed);
     }
 }
-BENCHMARK(BM_NodeOpcuaClientRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadRoundTripVsNodeOpcua)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From the PLC raising the identifier (the simulator's monotonic time) to
+// the change decoded in the library, and from the library handing the
+// confirmation write to the socket to the server seeing it; one box each.
+void BM_ChangeAndWriteLatency(benchmark::State& state) {
+    constexpr int kBoxes = 15;
+    char tmpl[] = "/tmp/opc-bench-timing-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) throw std::runtime_error("mkstemp");
+    close(fd);
+    for (auto _ : state) {
+        std::vector<double> changeUs, writeUs;
+        {
+            opctest::PlcSim timed({"--timing", tmpl});
+            int conn = ConnectOPC("", timed.endpoint().c_str(), -1);
+            int group = AddOPCGroup(conn, "", nullptr, nullptr);
+            int ident = AddOPCItem(conn, group, kIdent);
+            int confirm = AddOPCItem(conn, group, "ns=1;s=Esteira.Confirmacao");
+            if (confirm < 0) {
+                state.SkipWithError("set-up failed");
+                return;
+            }
+            OpcVariant v{};
+            std::vector<std::pair<int64_t, int64_t>> seen;  // change, write (ns)
+            for (int box = 0; box < kBoxes; ++box) {
+                timed.send("7891000012345678901  01%12345g");
+                do {
+                    if (WaitOPCItemChange(conn, group, ident, 5000) != OPC_WAIT_CHANGED) break;
+                    ReadOPCItem(conn, group, ident, &v, nullptr, nullptr);
+                } while (v.integer != 1);
+                int64_t change = 0, write = 0, ignored = 0;
+                GetOPCItemTimes(conn, group, ident, &change, &ignored);
+                OpcVariant text{};
+                text.type = OPC_TEXT;
+                std::strcpy(text.text, "0");
+                WriteOPCItem(conn, group, confirm, &text, 0);
+                GetOPCItemTimes(conn, group, confirm, &ignored, &write);
+                std::strcpy(text.text, "1");
+                WriteOPCItem(conn, group, confirm, &text, 0);
+                if (timed.waitFor("confirmou").empty()) break;
+                seen.emplace_back(change, write);
+                // As on the line: the identifier rests at 0 before the next
+                // box (a 1-0-1 within one sampling interval is never seen).
+                while (v.integer != 0 && WaitOPCItemChange(conn, group, ident, 5000) == OPC_WAIT_CHANGED)
+                    ReadOPCItem(conn, group, ident, &v, nullptr, nullptr);
+            }
+            DisconnectOPC(conn);
+            // The timing file: "box raised_ns saw0_ns saw1_ns" per box,
+            // written just after the simulator reports the box done.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            FILE* f = std::fopen(tmpl, "r");
+            long long idx, raised, saw0;
+            char saw1[64];
+            size_t k = 0;
+            while (f && k < seen.size() && std::fscanf(f, "%lld %lld %lld %63s", &idx, &raised, &saw0, saw1) == 4) {
+                changeUs.push_back(double(seen[k].first - raised) / 1000);
+                writeUs.push_back(double(saw0 - seen[k].second) / 1000);
+                ++k;
+            }
+            if (f) std::fclose(f);
+        }
+        if (changeUs.size() < 3) {
+            state.SkipWithError("too few boxes timed");
+            break;
+        }
+        state.counters["boxes"] = double(changeUs.size());
+        state.counters["change_us_median"] = median(changeUs);
+        state.counters["change_us_max"] = *std::max_element(changeUs.begin(), changeUs.end());
+        state.counters["write_us_median"] = median(writeUs);
+    }
+    std::remove(tmpl);
+}
+BENCHMARK(BM_ChangeAndWriteLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A loop that polls all 34 station items without pausing, for 10 s.
 void BM_BufferedPollLoopCpu(benchmark::State& state) {

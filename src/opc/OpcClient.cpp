@@ -1,54 +1,22 @@
-// The exported entry points: handle tables over Connection, the buffered
-// value cache fed by the subscription, and error reporting per thread.
+// The exported entry points: the handle table over Link, conversion of
+// values to the caller's variant, and error reporting per thread.
 #include "OpcClient.h"
 
+#include "OpcLink.h"
 #include "OpcValue.h"
-#include "UaConnection.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
 using namespace zelta::opc;
 
 namespace {
 
-constexpr double kDefaultRateMs = 100;   // publishing interval when the station asks for 0
-constexpr double kKeepAliveMs = 1000;    // keep-alive period of a subscription
-constexpr uint32_t kLifetimeKeepAlives = 30;
-
-struct Item {
-    int group = 0;
-    std::string name;
-    NodeId node;
-    uint8_t dataType = kNull;
-    uint32_t monitoredId = 0;
-    DataValue last;  // buffered value
-};
-
-struct Group {
-    std::string name;
-    uint32_t subscriptionId = 0;
-    std::vector<int> items;  // in the order they were added
-};
-
-struct Client {
-    std::shared_ptr<Connection> conn;
-    bool buffered = false;
-    std::mutex mu;  // groups, items and the buffered values
-    std::map<int, Group> groups;
-    std::unordered_map<int, Item> items;
-    int nextGroup = 1;
-    int nextItem = 1;
-};
-
 std::mutex g_mu;
-std::map<int, std::shared_ptr<Client>> g_clients;
-int g_nextClient = 1;
+std::map<int, std::shared_ptr<Link>> g_links;
+int g_nextLink = 1;
 ConnectOptions g_options;
 
 thread_local Failure t_last;
@@ -63,43 +31,16 @@ void clearError() {
     t_last = {};
 }
 
-std::shared_ptr<Client> find(int handle) {
+// The caller keeps the link alive while it is inside a call, even when
+// another thread disconnects it meanwhile.
+std::shared_ptr<Link> find(int handle) {
     std::lock_guard lk(g_mu);
-    auto it = g_clients.find(handle);
-    if (it == g_clients.end()) {
+    auto it = g_links.find(handle);
+    if (it == g_links.end()) {
         setError(status::BadInvalidArgument, "conexão desconhecida: " + std::to_string(handle));
         return nullptr;
     }
     return it->second;
-}
-
-// Reads DataType and Value of a node in one request.
-bool probe(Connection& c, const NodeId& node, uint8_t& dataType, DataValue& value, Failure& err) {
-    Response r;
-    if (!c.call(type::ReadResponse,
-                [&](const RequestHeader& h) {
-                    return encodeRead(h, {{node, attr::DataType}, {node, attr::Value}});
-                },
-                r, err))
-        return false;
-    if (r.values.size() != 2) {
-        err = {status::BadUnexpectedError, "resposta de leitura com quantidade errada de valores"};
-        return false;
-    }
-    for (const auto& v : r.values) {
-        if (status::isBad(v.status)) {
-            const char* n = status::name(v.status);
-            err = {v.status, "item " + node.toString() + " recusado pelo servidor: " + (n ? n : "status ruim")};
-            return false;
-        }
-    }
-    NodeId typeId;
-    if (r.values[0].hasValue && r.values[0].value.type == kNodeId) {
-        if (auto parsed = NodeId::parse(r.values[0].value.s)) typeId = *parsed;
-    }
-    dataType = builtinTypeOf(typeId, r.values[1].value);
-    value = r.values[1];
-    return true;
 }
 
 int deliver(const DataValue& dv, OpcVariant* value, OpcFileTime* timestamp, int32_t* quality) {
@@ -124,6 +65,16 @@ int deliver(const DataValue& dv, OpcVariant* value, OpcFileTime* timestamp, int3
     return 1;
 }
 
+// 1 and no error, or 0 and the failure.
+int result(bool ok, const Failure& err) {
+    if (!ok) {
+        setError(err);
+        return 0;
+    }
+    clearError();
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -139,323 +90,148 @@ int ConnectOPC(const char* /*machineName*/, const char* serverName, int enableBu
         opt = g_options;
     }
     Failure err;
-    auto conn = Connection::open(serverName, opt, err);
-    if (!conn) {
+    auto link = Link::open(serverName, opt, enableBuffering != 0, err);
+    if (!link) {
         setError(err);
         return -1;
     }
-    auto client = std::make_shared<Client>();
-    client->conn = conn;
-    client->buffered = enableBuffering != 0;
-    // The handler holds the client weakly: the connection must not keep it alive.
-    std::weak_ptr<Client> weak = client;
-    conn->setChangeHandler([weak](const std::vector<ItemChange>& changes) {
-        auto c = weak.lock();
-        if (!c) return;
-        std::lock_guard lk(c->mu);
-        for (const auto& ch : changes) {
-            auto it = c->items.find(int(ch.clientHandle));
-            if (it != c->items.end()) it->second.last = ch.value;
-        }
-    });
     std::lock_guard lk(g_mu);
-    int handle = g_nextClient++;
-    g_clients[handle] = client;
+    int handle = g_nextLink++;
+    g_links[handle] = link;
     clearError();
     return handle;
 }
 
 int AddOPCGroup(int connection, const char* groupName, int32_t* updateRate, float* /*deadBand*/) {
-    auto c = find(connection);
-    if (!c) return -1;
-    Group g;
-    g.name = groupName ? groupName : "";
-    if (c->buffered) {
-        double rate = updateRate && *updateRate > 0 ? double(*updateRate) : kDefaultRateMs;
-        uint32_t keepAlive = std::max<uint32_t>(1, uint32_t(kKeepAliveMs / rate));
-        Response r;
-        Failure err;
-        if (!c->conn->call(type::CreateSubscriptionResponse,
-                           [&](const RequestHeader& h) {
-                               return encodeCreateSubscription(h, rate, keepAlive * kLifetimeKeepAlives, keepAlive);
-                           },
-                           r, err)) {
-            setError(err);
-            return -1;
-        }
-        g.subscriptionId = r.subscriptionId;
-        if (updateRate) *updateRate = int32_t(r.revisedInterval);
-        c->conn->addSubscription(r.revisedInterval * std::max<uint32_t>(1, r.revisedKeepAliveCount));
-    } else if (!c->conn->healthy(&t_last)) {
+    auto link = find(connection);
+    if (!link) return -1;
+    // 0 (what the station passes) asks for the fastest rate the server has.
+    double rate = updateRate && *updateRate > 0 ? double(*updateRate) : 0;
+    double granted = rate;
+    Failure err;
+    int handle = link->addGroup(groupName ? groupName : "", rate, granted, err);
+    if (handle < 0) {
+        setError(err);
         return -1;
     }
-    std::lock_guard lk(c->mu);
-    int handle = c->nextGroup++;
-    c->groups[handle] = std::move(g);
+    if (updateRate) *updateRate = int32_t(granted);
     clearError();
     return handle;
 }
 
 int AddOPCItem(int connection, int group, const char* itemName) {
-    auto c = find(connection);
-    if (!c) return -1;
-    auto node = NodeId::parse(itemName ? itemName : "");
-    if (!node) {
-        setError(status::BadNodeIdInvalid, std::string("nome de item inválido: \"") + (itemName ? itemName : "") + "\"");
-        return -1;
-    }
-    uint32_t subscription = 0;
-    {
-        std::lock_guard lk(c->mu);
-        auto g = c->groups.find(group);
-        if (g == c->groups.end()) {
-            setError(status::BadInvalidArgument, "grupo desconhecido: " + std::to_string(group));
-            return -1;
-        }
-        subscription = g->second.subscriptionId;
-    }
-    Item item;
-    item.group = group;
-    item.name = itemName;
-    item.node = *node;
+    auto link = find(connection);
+    if (!link) return -1;
     Failure err;
-    if (!probe(*c->conn, item.node, item.dataType, item.last, err)) {
+    int handle = link->addItem(group, itemName ? itemName : "", err);
+    if (handle < 0) {
         setError(err);
         return -1;
     }
-    int handle;
-    {
-        // Registered before monitoring starts, so the first notification
-        // finds it; until then reads answer with the probed value.
-        std::lock_guard lk(c->mu);
-        if (!c->groups.count(group)) {
-            setError(status::BadInvalidArgument, "grupo removido durante a inclusão do item");
-            return -1;
-        }
-        handle = c->nextItem++;
-        c->items[handle] = item;
-    }
-    if (c->buffered) {
-        Response r;
-        bool ok = c->conn->call(type::CreateMonitoredItemsResponse,
-                                [&](const RequestHeader& h) {
-                                    return encodeCreateMonitoredItems(h, subscription,
-                                                                      {{item.node, uint32_t(handle), 0}});
-                                },
-                                r, err);
-        if (ok && (r.monitored.size() != 1 || status::isBad(r.monitored[0].status))) {
-            uint32_t s = r.monitored.empty() ? status::BadUnexpectedError : r.monitored[0].status;
-            const char* n = status::name(s);
-            err = {s, "o servidor recusou monitorar " + item.name + ": " + (n ? n : "status ruim")};
-            ok = false;
-        }
-        std::lock_guard lk(c->mu);
-        if (!ok) {
-            c->items.erase(handle);
-            setError(err);
-            return -1;
-        }
-        auto it = c->items.find(handle);
-        if (it != c->items.end()) it->second.monitoredId = r.monitored[0].id;
-    }
-    std::lock_guard lk(c->mu);
-    auto g = c->groups.find(group);
-    if (g == c->groups.end() || !c->items.count(handle)) {
-        c->items.erase(handle);
-        setError(status::BadInvalidArgument, "grupo removido durante a inclusão do item");
-        return -1;
-    }
-    g->second.items.push_back(handle);
     clearError();
     return handle;
 }
 
 int ReadOPCItem(int connection, int group, int item, OpcVariant* value, OpcFileTime* timestamp, int32_t* quality) {
-    auto c = find(connection);
-    if (!c) return 0;
-    NodeId node;
-    {
-        std::lock_guard lk(c->mu);
-        auto it = c->items.find(item);
-        if (it == c->items.end() || it->second.group != group) {
-            setError(status::BadInvalidArgument, "item desconhecido: " + std::to_string(item));
-            return 0;
-        }
-        if (c->buffered) {
-            // A buffered value is only as good as the subscription behind it.
-            if (!c->conn->healthy(&t_last)) return 0;
-            return deliver(it->second.last, value, timestamp, quality);
-        }
-        node = it->second.node;
-    }
-    Response r;
+    auto link = find(connection);
+    if (!link) return 0;
+    DataValue dv;
     Failure err;
-    if (!c->conn->call(type::ReadResponse, [&](const RequestHeader& h) { return encodeRead(h, {{node}}); }, r, err)) {
+    if (!link->read(group, item, dv, err)) {
         setError(err);
         return 0;
     }
-    if (r.values.size() != 1) {
-        setError(status::BadUnexpectedError, "resposta de leitura com quantidade errada de valores");
+    return deliver(dv, value, timestamp, quality);
+}
+
+int ReadOPCItemsDirect(int connection, int group, int count, const int* items, OpcVariant* values,
+                       int32_t* qualities) {
+    auto link = find(connection);
+    if (!link) return 0;
+    if (count < 0 || (count > 0 && (!items || !values))) {
+        setError(status::BadInvalidArgument, "itens ou valores não informados");
         return 0;
     }
-    return deliver(r.values[0], value, timestamp, quality);
+    std::vector<DataValue> dvs;
+    Failure err;
+    if (!link->readDirect(group, std::vector<int>(items, items + count), dvs, err)) {
+        setError(err);
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        int32_t q = OPC_QUALITY_BAD;
+        // A bad item keeps its value and reports its quality; the call as a
+        // whole succeeded.
+        deliver(dvs[size_t(i)], &values[i], nullptr, &q);
+        if (qualities) qualities[i] = q;
+    }
+    clearError();
+    return 1;
 }
 
 int WriteOPCItem(int connection, int group, int item, const OpcVariant* value, int /*asyncFlag*/) {
-    auto c = find(connection);
-    if (!c) return 0;
+    auto link = find(connection);
+    if (!link) return 0;
     if (!value) {
         setError(status::BadInvalidArgument, "valor não informado");
         return 0;
     }
-    NodeId node;
-    uint8_t dataType;
-    {
-        std::lock_guard lk(c->mu);
-        auto it = c->items.find(item);
-        if (it == c->items.end() || it->second.group != group) {
-            setError(status::BadInvalidArgument, "item desconhecido: " + std::to_string(item));
-            return 0;
-        }
-        node = it->second.node;
-        dataType = it->second.dataType;
-    }
-    Value v;
-    uint32_t rc = fromVariant(*value, dataType, v);
-    if (rc != status::Good) {
-        setError(rc, std::string("valor não convertível para o tipo do item ") + node.toString());
-        return 0;
-    }
-    Response r;
     Failure err;
-    if (!c->conn->call(type::WriteResponse, [&](const RequestHeader& h) { return encodeWrite(h, node, v); }, r,
-                       err)) {
-        setError(err);
-        return 0;
-    }
-    uint32_t s = r.results.size() == 1 ? r.results[0] : status::BadUnexpectedError;
-    if (status::isBad(s)) {
-        const char* n = status::name(s);
-        setError(s, "o servidor recusou a escrita em " + node.toString() + ": " + (n ? n : "status ruim"));
-        return 0;
-    }
-    clearError();
-    return 1;
+    return result(link->write(group, item, *value, err), err);
 }
 
 int RemoveOPCItem(int connection, int group, int item) {
-    auto c = find(connection);
-    if (!c) return 0;
-    uint32_t subscription = 0, monitored = 0;
-    {
-        std::lock_guard lk(c->mu);
-        auto it = c->items.find(item);
-        if (it == c->items.end() || it->second.group != group) {
-            setError(status::BadInvalidArgument, "item desconhecido: " + std::to_string(item));
-            return 0;
-        }
-        monitored = it->second.monitoredId;
-        c->items.erase(it);
-        auto g = c->groups.find(group);
-        if (g != c->groups.end()) {
-            auto& v = g->second.items;
-            v.erase(std::remove(v.begin(), v.end(), item), v.end());
-            subscription = g->second.subscriptionId;
-        }
-    }
-    // The local item is gone either way; the server side may fail to follow.
-    if (c->buffered && monitored) {
-        Response r;
-        Failure err;
-        if (!c->conn->call(type::DeleteMonitoredItemsResponse,
-                           [&](const RequestHeader& h) { return encodeDeleteMonitoredItems(h, subscription, {monitored}); },
-                           r, err)) {
-            setError(err);
-            return 0;
-        }
-    }
-    clearError();
-    return 1;
+    auto link = find(connection);
+    if (!link) return 0;
+    Failure err;
+    return result(link->removeItem(group, item, err), err);
 }
 
 int RemoveOPCGroup(int connection, int group) {
-    auto c = find(connection);
-    if (!c) return 0;
-    uint32_t subscription = 0;
-    {
-        std::lock_guard lk(c->mu);
-        auto g = c->groups.find(group);
-        if (g == c->groups.end()) {
-            setError(status::BadInvalidArgument, "grupo desconhecido: " + std::to_string(group));
-            return 0;
-        }
-        for (int item : g->second.items) c->items.erase(item);
-        subscription = g->second.subscriptionId;
-        c->groups.erase(g);
-    }
-    if (subscription) {
-        c->conn->removeSubscription();
-        Response r;
-        Failure err;
-        if (!c->conn->call(type::DeleteSubscriptionsResponse,
-                           [&](const RequestHeader& h) { return encodeDeleteSubscriptions(h, {subscription}); }, r,
-                           err)) {
-            setError(err);
-            return 0;
-        }
-    }
-    clearError();
-    return 1;
+    auto link = find(connection);
+    if (!link) return 0;
+    Failure err;
+    return result(link->removeGroup(group, err), err);
 }
 
 int DisconnectOPC(int connection) {
-    std::shared_ptr<Client> c;
+    std::shared_ptr<Link> link;
     {
         std::lock_guard lk(g_mu);
-        auto it = g_clients.find(connection);
-        if (it == g_clients.end()) {
+        auto it = g_links.find(connection);
+        if (it == g_links.end()) {
             setError(status::BadInvalidArgument, "conexão desconhecida: " + std::to_string(connection));
             return 0;
         }
-        c = it->second;
-        g_clients.erase(it);
+        link = it->second;
+        g_links.erase(it);
     }
+    // Released all the same; a link that was down makes it return 0.
     Failure why;
-    bool wasHealthy = c->conn->healthy(&why);
-    c->conn->close();
-    if (!wasHealthy) {
-        // Released all the same; the caller learns the link had already failed.
-        setError(why);
-        return 0;
-    }
-    clearError();
-    return 1;
+    return result(link->close(why), why);
 }
 
 int NumberOfOPCItems(int connection, int group) {
-    auto c = find(connection);
-    if (!c) return -1;
-    std::lock_guard lk(c->mu);
-    auto g = c->groups.find(group);
-    if (g == c->groups.end()) {
+    auto link = find(connection);
+    if (!link) return -1;
+    int n = link->itemCount(group);
+    if (n < 0) {
         setError(status::BadInvalidArgument, "grupo desconhecido: " + std::to_string(group));
         return -1;
     }
     clearError();
-    return int(g->second.items.size());
+    return n;
 }
 
 int GetOPCItemName(int connection, int group, int index, char* name, int nameSize) {
-    auto c = find(connection);
-    if (!c) return -1;
-    std::lock_guard lk(c->mu);
-    auto g = c->groups.find(group);
-    if (g == c->groups.end() || index < 0 || size_t(index) >= g->second.items.size()) {
+    auto link = find(connection);
+    if (!link) return -1;
+    std::string n;
+    int handle = link->itemAt(group, index, n);
+    if (handle < 0) {
         setError(status::BadInvalidArgument, "item fora da lista do grupo");
         return -1;
     }
-    int handle = g->second.items[size_t(index)];
-    const std::string& n = c->items[handle].name;
     if (name && nameSize > 0) std::snprintf(name, size_t(nameSize), "%s", n.c_str());
     clearError();
     return handle;
@@ -474,6 +250,46 @@ void SetOPCTimeouts(int requestTimeoutMs, int channelLifetimeMs) {
     std::lock_guard lk(g_mu);
     if (requestTimeoutMs > 0) g_options.requestTimeoutMs = requestTimeoutMs;
     if (channelLifetimeMs > 0) g_options.channelLifetimeMs = uint32_t(channelLifetimeMs);
+}
+
+int WaitOPCItemChange(int connection, int group, int item, int timeoutMs) {
+    auto link = find(connection);
+    if (!link) return OPC_WAIT_FAILED;
+    int rc = link->waitChange(group, item, timeoutMs);
+    if (rc == OPC_WAIT_FAILED)
+        setError(status::BadInvalidArgument, "espera impossível: conexão sem buffer ou item desconhecido (" +
+                                                 std::to_string(item) + ")");
+    else
+        clearError();
+    return rc;
+}
+
+int CancelOPCWait(int connection) {
+    auto link = find(connection);
+    if (!link) return 0;
+    link->cancelWaits();
+    clearError();
+    return 1;
+}
+
+int GetOPCConnectionState(int connection) {
+    auto link = find(connection);
+    if (!link) return -1;
+    return link->up() ? OPC_LINK_UP : OPC_LINK_DOWN;
+}
+
+int GetOPCItemTimes(int connection, int group, int item, int64_t* lastChangeNs, int64_t* lastWriteNs) {
+    auto link = find(connection);
+    if (!link) return 0;
+    int64_t change = 0, write = 0;
+    if (!link->times(group, item, change, write)) {
+        setError(status::BadInvalidArgument, "item desconhecido: " + std::to_string(item));
+        return 0;
+    }
+    if (lastChangeNs) *lastChangeNs = change;
+    if (lastWriteNs) *lastWriteNs = write;
+    clearError();
+    return 1;
 }
 
 }  // extern "C"

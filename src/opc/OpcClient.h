@@ -2,7 +2,10 @@
  *
  * The station loads the library at run time and calls these entry points.
  * The server name is an OPC UA endpoint, "opc.tcp://host:port[/path]"; item
- * names are OPC UA node ids in text form ("ns=1;s=Esteira.Dados[0]").
+ * names are OPC UA node ids in text form ("ns=1;s=Esteira.Dados[0]"), in
+ * UTF-8. A name "X[i]" with no node of its own names element i of the
+ * array node "X". A link that fails after ConnectOPC is repaired in the
+ * background with the same handles; meanwhile calls fail at once.
  * Handles are positive; -1 means failure. Calls that return int return 1 on
  * success and 0 on failure. GetOPCLastError tells why the last call of the
  * calling thread failed. Every call is safe from any thread.
@@ -51,13 +54,16 @@ typedef int64_t OpcFileTime;
  * nonzero every item is kept under a subscription and ReadOPCItem answers
  * from memory; with 0 each read asks the server. */
 OPC_API int ConnectOPC(const char* machineName, const char* serverName, int enableBuffering);
-/* updateRate (ms, 0 = library default) receives the rate granted by the
- * server; deadBand is not used. Either pointer may be null. */
+/* updateRate (ms; 0 asks for the fastest rate the server offers) receives
+ * the rate granted by the server; deadBand is not used. Either pointer may
+ * be null. */
 OPC_API int AddOPCGroup(int connection, const char* groupName, int32_t* updateRate, float* deadBand);
 OPC_API int AddOPCItem(int connection, int group, const char* itemName);
 /* On success fills value, timestamp and quality. On failure value is left as
  * it was; quality (and the timestamp) are filled when the server gave a bad
- * status for the item. Any of the pointers may be null. */
+ * status for the item. Any of the pointers may be null. A buffered value
+ * whose subscription has gone quiet past its keep-alive has quality
+ * Uncertain. While the link is down (being repaired) the call fails. */
 OPC_API int ReadOPCItem(int connection, int group, int item, OpcVariant* value, OpcFileTime* timestamp,
                         int32_t* quality);
 /* Converts the value to the item's data type and writes it; always waits for
@@ -110,6 +116,23 @@ OPC_API int CancelOPCWait(int connection);
 #define OPC_LINK_DOWN 0
 OPC_API int GetOPCConnectionState(int connection);
 
+/* Diagnostics for the benchmark, not for the station: CLOCK_MONOTONIC
+ * nanoseconds when the item's last data change reached the library (its
+ * notification decoded) and when its last WriteOPCItem request was handed to
+ * the socket; 0 when none yet. Returns 1, or 0 for unknown handles. */
+OPC_API int GetOPCItemTimes(int connection, int group, int item, int64_t* lastChangeNs, int64_t* lastWriteNs);
+
+/* Extra entry point: reads count items from the server in one request,
+ * also on a buffered connection (buffered values and change marks are left
+ * alone). A server samples each monitored item on its own, so a buffered
+ * item the PLC wrote before raising another may still be on its way when
+ * the raise arrives; a direct read after the raise sees both. values[i] is
+ * filled when item i has a good or uncertain value (qualities[i], may be
+ * null, tells which); a bad item leaves values[i] as it was. Returns 1 when
+ * the request was answered, 0 on failure (link down, unknown handle). */
+OPC_API int ReadOPCItemsDirect(int connection, int group, int count, const int* items, OpcVariant* values,
+                               int32_t* qualities);
+
 /* Function types for resolving the entry points with dlsym. */
 typedef int (*ConnectOPCFunc)(const char*, const char*, int);
 typedef int (*AddOPCGroupFunc)(int, const char*, int32_t*, float*);
@@ -124,8 +147,10 @@ typedef int (*GetOPCItemNameFunc)(int, int, int, char*, int);
 typedef double (*ConvertFileTimeToVBDateFunc)(const OpcFileTime*);
 typedef uint32_t (*GetOPCLastErrorFunc)(char*, int);
 typedef int (*WaitOPCItemChangeFunc)(int, int, int, int);
+typedef int (*ReadOPCItemsDirectFunc)(int, int, int, const int*, OpcVariant*, int32_t*);
 typedef int (*CancelOPCWaitFunc)(int);
 typedef int (*GetOPCConnectionStateFunc)(int);
+typedef int (*GetOPCItemTimesFunc)(int, int, int, int64_t*, int64_t*);
 
 #ifdef __cplusplus
 }

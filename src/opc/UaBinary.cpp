@@ -233,7 +233,20 @@ void Writer::nodeId(const NodeId& n) {
 }
 
 void Writer::variant(const Value& v) {
+    if (v.array) {
+        // Only the one-element slice of a write through an index range.
+        u8(uint8_t(v.type | 0x80));
+        i32(1);
+        Value elem = v;
+        elem.array = false;
+        scalar(elem);
+        return;
+    }
     u8(v.type);
+    scalar(v);
+}
+
+void Writer::scalar(const Value& v) {
     switch (v.type) {
     case kNull: return;
     case kBoolean: boolean(v.i != 0); return;
@@ -486,9 +499,10 @@ Value Reader::variant() {
         v.array = true;
         uint32_t n = arrayLength(t == kNull ? 0 : 1);
         if (t == kNull && n > 0) throw DecodeError("lista de Variant nulo");
+        v.length = n;
         for (uint32_t i = 0; i < n; ++i) {
             Value elem;
-            readScalar(*this, t, elem);
+            readScalar(*this, t, i == 0 ? v : elem);
         }
         if (enc & 0x40) {
             uint32_t dims = arrayLength(4);

@@ -42,10 +42,13 @@ struct NodeId {
     std::string toString() const;
 };
 
-// A decoded scalar value; arrays and structures are recognised but not kept.
+// A decoded scalar value. Of an array only the first element is kept (with
+// the length), enough for a one-element slice read through an index range;
+// structures are recognised but not kept.
 struct Value {
     uint8_t type = kNull;
     bool array = false;
+    uint32_t length = 0;  // elements of an array
     int64_t i = 0;    // signed integers, Boolean, DateTime
     uint64_t u = 0;   // unsigned integers, StatusCode
     double d = 0;     // Float, Double
@@ -81,7 +84,9 @@ public:
     void string(std::string_view s);
     void nullString() { i32(-1); }
     void nodeId(const NodeId& n);
-    void variant(const Value& v);  // scalars only
+    // A scalar, or (array set) a one-element array of v's value.
+    void variant(const Value& v);
+    void scalar(const Value& v);  // the value alone, no encoding byte
     void raw(const void* p, size_t n);
     void patchU32(size_t at, uint32_t v);
     size_t size() const { return buf.size(); }

@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace zelta::opc {
@@ -30,8 +31,19 @@ int remainingMs(Clock::time_point deadline) {
     return ms < 0 ? 0 : int(ms);
 }
 
+// Waits for events on fd until the deadline; a readable cancelFd counts as
+// an abort (returns -2). Same results as poll() otherwise.
+int pollOrCancel(int fd, short events, int cancelFd, Clock::time_point deadline) {
+    pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
+    int ready = poll(p, cancelFd >= 0 ? 2 : 1, remainingMs(deadline));
+    if (ready > 0 && cancelFd >= 0 && p[1].revents) return -2;
+    return ready;
+}
+
+const Failure kCancelled{status::BadConnectionClosed, "conexão abandonada: a biblioteca está sendo encerrada"};
+
 // Non-blocking connect bounded by the deadline; returns the socket or -1.
-int connectTcp(const Endpoint& ep, Clock::time_point deadline, Failure& err) {
+int connectTcp(const Endpoint& ep, Clock::time_point deadline, int cancelFd, Failure& err) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -48,8 +60,13 @@ int connectTcp(const Endpoint& ep, Clock::time_point deadline, Failure& err) {
         if (fd < 0) continue;
         if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
         if (errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            int ready = poll(&p, 1, remainingMs(deadline));
+            int ready = pollOrCancel(fd, POLLOUT, cancelFd, deadline);
+            if (ready == -2) {
+                ::close(fd);
+                freeaddrinfo(res);
+                err = kCancelled;
+                return -1;
+            }
             int soerr = 0;
             socklen_t len = sizeof soerr;
             if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) == 0 && soerr == 0) break;
@@ -73,10 +90,13 @@ int connectTcp(const Endpoint& ep, Clock::time_point deadline, Failure& err) {
 }
 
 // Reads exactly n bytes before the deadline.
-bool readExact(int fd, uint8_t* p, size_t n, Clock::time_point deadline, Failure& err) {
+bool readExact(int fd, uint8_t* p, size_t n, Clock::time_point deadline, int cancelFd, Failure& err) {
     while (n > 0) {
-        pollfd pf{fd, POLLIN, 0};
-        int ready = poll(&pf, 1, remainingMs(deadline));
+        int ready = pollOrCancel(fd, POLLIN, cancelFd, deadline);
+        if (ready == -2) {
+            err = kCancelled;
+            return false;
+        }
         if (ready == 0) {
             err = {status::BadTimeout, "o servidor não respondeu ao Hello"};
             return false;
@@ -124,6 +144,12 @@ std::string statusText(uint32_t code) {
 
 }  // namespace
 
+int64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 bool Endpoint::parse(const std::string& url, Endpoint& out) {
     const std::string scheme = "opc.tcp://";
     if (url.size() <= scheme.size() || lower(url.substr(0, scheme.size())) != scheme) return false;
@@ -158,8 +184,10 @@ std::shared_ptr<Connection> Connection::open(const std::string& url, const Conne
         err = {status::BadTcpEndpointUrlInvalid, "endereço do servidor inválido: \"" + url + "\""};
         return nullptr;
     }
+    // One deadline for everything up to an activated session: a peer that
+    // stalls at any step costs one request timeout, not one per step.
     auto deadline = Clock::now() + std::chrono::milliseconds(opt.requestTimeoutMs);
-    int fd = connectTcp(ep, deadline, err);
+    int fd = connectTcp(ep, deadline, opt.cancelFd, err);
     if (fd < 0) return nullptr;
     timeval tv{opt.requestTimeoutMs / 1000, (opt.requestTimeoutMs % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -172,11 +200,11 @@ std::shared_ptr<Connection> Connection::open(const std::string& url, const Conne
         return nullptr;
     }
     uint8_t hdr[kHeaderSize];
-    if (!readExact(fd, hdr, sizeof hdr, deadline, err)) return nullptr;
+    if (!readExact(fd, hdr, sizeof hdr, deadline, opt.cancelFd, err)) return nullptr;
     try {
         ChunkHeader h = parseChunkHeader(hdr, 65536);
         std::vector<uint8_t> body(h.size - kHeaderSize);
-        if (!readExact(fd, body.data(), body.size(), deadline, err)) return nullptr;
+        if (!readExact(fd, body.data(), body.size(), deadline, opt.cancelFd, err)) return nullptr;
         if (isType(h, "ERR")) {
             ErrorMessage e = decodeErrorMessage(body.data(), body.size());
             err = {e.code ? e.code : status::BadConnectionRejected, "o servidor recusou a conexão: " + e.reason};
@@ -189,7 +217,7 @@ std::shared_ptr<Connection> Connection::open(const std::string& url, const Conne
         return nullptr;
     }
     c->receiver_ = std::thread([raw = c.get()] { raw->receiverLoop(); });
-    if (!c->handshake(err)) {
+    if (!c->handshake(deadline, err)) {
         c->close();
         return nullptr;
     }
@@ -212,12 +240,13 @@ RequestHeader Connection::header(uint32_t requestId, uint32_t timeoutHint) const
     return h;
 }
 
-bool Connection::handshake(Failure& err) {
+bool Connection::handshake(Clock::time_point deadline, Failure& err) {
     Response r;
     auto lifetime = opt_.channelLifetimeMs;
+    auto left = [&] { return std::max(1, remainingMs(deadline)); };
     if (!callOn("OPN", type::OpenSecureChannelResponse,
                 [&](const RequestHeader& h) { return encodeOpenSecureChannel(h, false, lifetime); }, r, err,
-                opt_.requestTimeoutMs))
+                left()))
         return false;
     {
         std::lock_guard lk(sendMu_);
@@ -231,30 +260,34 @@ bool Connection::handshake(Failure& err) {
     }
 
     std::string session = "zelta-estacao-" + std::to_string(::getpid());
-    if (!call(type::CreateSessionResponse,
-              [&](const RequestHeader& h) { return encodeCreateSession(h, ep_.url, session, opt_.sessionTimeoutMs); },
-              r, err))
+    if (!callOn("MSG", type::CreateSessionResponse,
+                [&](const RequestHeader& h) {
+                    return encodeCreateSession(h, ep_.url, session, opt_.sessionTimeoutMs);
+                },
+                r, err, left()))
         return false;
     {
         std::lock_guard lk(mu_);
         authToken_ = r.authToken;
+        revisedSessionMs_ = r.revisedSessionTimeout > 0 ? r.revisedSessionTimeout : opt_.sessionTimeoutMs;
     }
     // Servers differ in the anonymous policy id; it comes from the endpoint.
     std::string policy = r.anonymousPolicyId.value_or("anonymous");
-    if (!call(type::ActivateSessionResponse,
-              [&](const RequestHeader& h) { return encodeActivateSession(h, policy); }, r, err))
+    if (!callOn("MSG", type::ActivateSessionResponse,
+                [&](const RequestHeader& h) { return encodeActivateSession(h, policy); }, r, err, left()))
         return false;
     std::lock_guard lk(mu_);
     sessionActive_ = true;
     return true;
 }
 
-bool Connection::call(uint32_t expectType, const RequestBuilder& build, Response& out, Failure& err) {
-    return callOn("MSG", expectType, build, out, err, opt_.requestTimeoutMs);
+bool Connection::call(uint32_t expectType, const RequestBuilder& build, Response& out, Failure& err,
+                      int64_t* sentNs) {
+    return callOn("MSG", expectType, build, out, err, opt_.requestTimeoutMs, sentNs);
 }
 
 bool Connection::callOn(const char* msgType, uint32_t expectType, const RequestBuilder& build, Response& out,
-                        Failure& err, int timeoutMs) {
+                        Failure& err, int timeoutMs, int64_t* sentNs) {
     Pending p;
     uint32_t id = nextRequestId_++;
     {
@@ -286,6 +319,7 @@ bool Connection::callOn(const char* msgType, uint32_t expectType, const RequestB
         forget();
         return false;
     }
+    if (sentNs) *sentNs = monotonicNs();
     std::unique_lock lk(mu_);
     bool finished = cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return p.done || dead_; });
     pending_.erase(id);
@@ -309,6 +343,19 @@ bool Connection::callOn(const char* msgType, uint32_t expectType, const RequestB
     out = std::move(p.resp);
     if (out.typeId == type::ServiceFault || status::isBad(out.serviceResult)) {
         err = {out.serviceResult, "o servidor recusou o pedido: " + statusText(out.serviceResult)};
+        switch (out.serviceResult & 0xFFFF0000u) {
+        case status::BadSessionIdInvalid:
+        case status::BadSessionClosed:
+        case status::BadSessionNotActivated:
+        case status::BadSecureChannelIdInvalid:
+        case status::BadSecureChannelClosed:
+            // The server forgot us (restarted, or our session expired):
+            // nothing more can succeed on this connection.
+            fail(err.code, "o servidor não reconhece mais a sessão: " + statusText(out.serviceResult));
+            break;
+        default:
+            break;
+        }
         return false;
     }
     if (out.typeId != expectType) {
@@ -364,12 +411,22 @@ void Connection::sendInternal(Internal kind, const std::vector<uint8_t>& body, u
 }
 
 void Connection::fail(uint32_t code, const std::string& text) {
+    DeadHandler onDead;
+    Failure why{code, text};
     {
         std::lock_guard lk(mu_);
-        if (dead_) return;
+        if (dead_ || failing_) return;
+        failing_ = true;
+        onDead = onDead_;
+    }
+    // The owner hears first, so a caller woken below already finds the
+    // link marked down.
+    if (onDead) onDead(why);
+    {
+        std::lock_guard lk(mu_);
         dead_ = true;
         deadFlag_ = true;
-        deadWhy_ = {code, text};
+        deadWhy_ = why;
         for (auto& [id, p] : pending_) {
             p->done = true;
             p->failed = true;
@@ -379,6 +436,24 @@ void Connection::fail(uint32_t code, const std::string& text) {
     cv_.notify_all();
     // Wakes the receiver and makes any blocked send return.
     ::shutdown(fd_, SHUT_RDWR);
+}
+
+void Connection::setDeadHandler(DeadHandler h) {
+    Failure why;
+    {
+        std::lock_guard lk(mu_);
+        if (!dead_ && !failing_) {
+            onDead_ = std::move(h);
+            return;
+        }
+        why = dead_ ? deadWhy_ : Failure{status::BadCommunicationError, "conexão falhando"};
+    }
+    if (h) h(why);
+}
+
+double Connection::revisedSessionTimeoutMs() const {
+    std::lock_guard lk(mu_);
+    return revisedSessionMs_;
 }
 
 bool Connection::healthy(Failure* why) const {
@@ -437,8 +512,18 @@ void Connection::receiverLoop() {
     std::vector<uint8_t> in(cap * 2);
     size_t len = 0;
     while (!stop_ && !deadFlag_) {
-        pollfd pf{fd_, POLLIN, 0};
-        int ready = poll(&pf, 1, kTickMs);
+        int tick = kTickMs;
+        {
+            // Fine enough for the session keep-alive of a short granted timeout.
+            std::lock_guard lk(mu_);
+            if (revisedSessionMs_ > 0) tick = std::clamp(int(revisedSessionMs_ / 6), 20, kTickMs);
+        }
+        pollfd pf[2] = {{fd_, POLLIN, 0}, {opt_.cancelFd, POLLIN, 0}};
+        int ready = poll(pf, opt_.cancelFd >= 0 ? 2 : 1, tick);
+        if (ready > 0 && opt_.cancelFd >= 0 && pf[1].revents) {
+            fail(kCancelled.code, kCancelled.text);
+            break;
+        }
         if (ready < 0 && errno != EINTR) {
             fail(status::BadCommunicationError, std::strerror(errno));
             break;
@@ -505,6 +590,7 @@ void Connection::handleMessage(const MessageAssembler::Message& m) {
     Response r;
     Failure f;
     bool ok = true;
+    int64_t receivedNs = 0;
     if (m.type == 'A') {
         ok = false;
         try {
@@ -516,6 +602,7 @@ void Connection::handleMessage(const MessageAssembler::Message& m) {
     } else {
         try {
             r = decodeResponse(m.body.data(), m.body.size());
+            receivedNs = monotonicNs();
             if (m.type == 'O' && r.typeId == type::OpenSecureChannelResponse && status::isGood(r.serviceResult))
                 assembler_.expectChannel(r.channelId);
         } catch (const DecodeError& e) {
@@ -524,7 +611,7 @@ void Connection::handleMessage(const MessageAssembler::Message& m) {
         }
     }
     if (isInternal) {
-        handleInternal(kind, ok ? &r : nullptr, ok ? nullptr : &f);
+        handleInternal(kind, ok ? &r : nullptr, ok ? nullptr : &f, receivedNs);
         return;
     }
     {
@@ -540,7 +627,7 @@ void Connection::handleMessage(const MessageAssembler::Message& m) {
     cv_.notify_all();
 }
 
-void Connection::handleInternal(Internal kind, const Response* r, const Failure* f) {
+void Connection::handleInternal(Internal kind, const Response* r, const Failure* f, int64_t receivedNs) {
     switch (kind) {
     case Internal::Renew: {
         if (!r || r->typeId != type::OpenSecureChannelResponse || status::isBad(r->serviceResult)) {
@@ -559,6 +646,10 @@ void Connection::handleInternal(Internal kind, const Response* r, const Failure*
         return;
     }
     case Internal::KeepAlive:
+        {
+            std::lock_guard lk(mu_);
+            keepAlivePending_ = false;
+        }
         if (!r || status::isBad(r->serviceResult))
             fail(r ? r->serviceResult : f->code, "a sessão não respondeu à verificação periódica");
         return;
@@ -600,12 +691,12 @@ void Connection::handleInternal(Internal kind, const Response* r, const Failure*
         fail(r->statusChange, "a assinatura terminou no servidor: " + statusText(r->statusChange));
         return;
     }
-    if (handler && !r->changes.empty()) handler(r->changes);
+    if (handler) handler(r->subscriptionId, r->changes, receivedNs);
     ensurePublishes();
 }
 
 void Connection::housekeeping(Clock::time_point now) {
-    bool renew = false, keepAlive = false;
+    bool renew = false, keepAlive = false, stale = false;
     {
         std::lock_guard lk(mu_);
         if (dead_) return;
@@ -613,8 +704,22 @@ void Connection::housekeeping(Clock::time_point now) {
             renewPending_ = true;
             renew = true;
         }
-        keepAlive = sessionActive_ && subscriptions_ == 0 &&
-                    now - lastSend_ > std::chrono::milliseconds(int64_t(opt_.sessionTimeoutMs / 3));
+        // The server's revised timeout counts; a third of it leaves room for
+        // a slow answer. Publish requests are activity too, but their
+        // keep-alive period may be longer than the session timeout.
+        double sessionMs = revisedSessionMs_ > 0 ? revisedSessionMs_ : opt_.sessionTimeoutMs;
+        keepAlive = sessionActive_ && !keepAlivePending_ &&
+                    now - lastSend_ > std::chrono::milliseconds(int64_t(sessionMs / 3));
+        if (keepAlive) {
+            keepAlivePending_ = true;
+            keepAliveSentAt_ = now;
+        } else if (keepAlivePending_ && now - keepAliveSentAt_ > std::chrono::milliseconds(opt_.requestTimeoutMs)) {
+            stale = true;
+        }
+    }
+    if (stale) {
+        fail(status::BadTimeout, "o servidor não respondeu à verificação periódica da sessão");
+        return;
     }
     {
         std::unique_lock lk(mu_);
@@ -635,7 +740,8 @@ void Connection::housekeeping(Clock::time_point now) {
     if (keepAlive) {
         // Reading the server state counts as activity for the session.
         uint32_t id = nextRequestId_++;
-        sendInternal(Internal::KeepAlive, encodeRead(header(id, opt_.requestTimeoutMs), {{NodeId::num(2259)}}), id);
+        sendInternal(Internal::KeepAlive,
+                     encodeRead(header(id, opt_.requestTimeoutMs), {{NodeId::num(2259), attr::Value, {}}}), id);
     }
     ensurePublishes();
 }

@@ -8,6 +8,7 @@ namespace status {
 const char* name(uint32_t s) {
     switch (s & 0xFFFF0000u) {
     case Good: return "Good";
+    case UncertainLastUsableValue: return "UncertainLastUsableValue";
     case BadUnexpectedError: return "BadUnexpectedError";
     case BadInternalError: return "BadInternalError";
     case BadOutOfMemory: return "BadOutOfMemory";
@@ -25,10 +26,12 @@ const char* name(uint32_t s) {
     case 0x801F0000: return "BadUserAccessDenied";
     case BadIdentityTokenInvalid: return "BadIdentityTokenInvalid";
     case BadSecureChannelIdInvalid: return "BadSecureChannelIdInvalid";
-    case 0x80250000: return "BadSessionIdInvalid";
-    case 0x80260000: return "BadSessionClosed";
-    case 0x80270000: return "BadSessionNotActivated";
+    case BadSessionIdInvalid: return "BadSessionIdInvalid";
+    case BadSessionClosed: return "BadSessionClosed";
+    case BadSessionNotActivated: return "BadSessionNotActivated";
     case 0x80320000: return "BadWaitingForInitialData";
+    case BadIndexRangeInvalid: return "BadIndexRangeInvalid";
+    case BadIndexRangeNoData: return "BadIndexRangeNoData";
     case BadNodeIdInvalid: return "BadNodeIdInvalid";
     case BadNodeIdUnknown: return "BadNodeIdUnknown";
     case 0x80350000: return "BadAttributeIdInvalid";
@@ -41,7 +44,7 @@ const char* name(uint32_t s) {
     case BadTcpMessageTypeInvalid: return "BadTcpMessageTypeInvalid";
     case BadTcpMessageTooLarge: return "BadTcpMessageTooLarge";
     case BadTcpEndpointUrlInvalid: return "BadTcpEndpointUrlInvalid";
-    case 0x80860000: return "BadSecureChannelClosed";
+    case BadSecureChannelClosed: return "BadSecureChannelClosed";
     case BadSequenceNumberInvalid: return "BadSequenceNumberInvalid";
     case BadNotConnected: return "BadNotConnected";
     case BadNoData: return "BadNoData";
@@ -74,10 +77,11 @@ Writer begin(uint32_t typeId, const RequestHeader& h) {
     return w;
 }
 
-void readValueId(Writer& w, const NodeId& node, uint32_t attribute) {
+void readValueId(Writer& w, const NodeId& node, uint32_t attribute, const std::string& indexRange) {
     w.nodeId(node);
     w.u32(attribute);
-    w.nullString();  // index range
+    if (indexRange.empty()) w.nullString();
+    else w.string(indexRange);
     w.u16(0);        // data encoding: none
     w.nullString();
 }
@@ -217,16 +221,18 @@ std::vector<uint8_t> encodeRead(const RequestHeader& h, const std::vector<ReadVa
     w.f64(0);   // max age: always from the device
     w.u32(2);   // timestamps: both
     w.i32(int32_t(nodes.size()));
-    for (const auto& n : nodes) readValueId(w, n.node, n.attribute);
+    for (const auto& n : nodes) readValueId(w, n.node, n.attribute, n.indexRange);
     return std::move(w.buf);
 }
 
-std::vector<uint8_t> encodeWrite(const RequestHeader& h, const NodeId& node, const Value& v) {
+std::vector<uint8_t> encodeWrite(const RequestHeader& h, const NodeId& node, const Value& v,
+                                 const std::string& indexRange) {
     Writer w = begin(type::WriteRequest, h);
     w.i32(1);
     w.nodeId(node);
     w.u32(attr::Value);
-    w.nullString();  // index range
+    if (indexRange.empty()) w.nullString();
+    else w.string(indexRange);
     w.u8(0x01);      // data value with the value only
     w.variant(v);
     return std::move(w.buf);
@@ -251,7 +257,7 @@ std::vector<uint8_t> encodeCreateMonitoredItems(const RequestHeader& h, uint32_t
     w.u32(2);  // timestamps: both
     w.i32(int32_t(items.size()));
     for (const auto& it : items) {
-        readValueId(w, it.node, attr::Value);
+        readValueId(w, it.node, attr::Value, it.indexRange);
         w.u32(2);  // monitoring mode: reporting
         w.u32(it.clientHandle);
         w.f64(it.samplingInterval);

@@ -46,6 +46,10 @@ constexpr uint32_t BadServiceUnsupported = 0x800B0000, BadNothingToDo = 0x800F00
 constexpr uint32_t BadTooManyOperations = 0x80100000, BadNoSubscription = 0x80790000;
 constexpr uint32_t BadTooManyPublishRequests = 0x80780000;
 constexpr uint32_t BadIdentityTokenInvalid = 0x80200000, BadNodeIdInvalid = 0x80330000;
+constexpr uint32_t BadSessionIdInvalid = 0x80250000, BadSessionClosed = 0x80260000;
+constexpr uint32_t BadSessionNotActivated = 0x80270000, BadSecureChannelClosed = 0x80860000;
+constexpr uint32_t BadIndexRangeInvalid = 0x80360000, BadIndexRangeNoData = 0x80370000;
+constexpr uint32_t UncertainLastUsableValue = 0x40900000;
 constexpr uint32_t BadNodeIdUnknown = 0x80340000, BadOutOfRange = 0x803C0000;
 constexpr uint32_t BadTypeMismatch = 0x80740000, BadTcpMessageTypeInvalid = 0x807E0000;
 constexpr uint32_t BadTcpMessageTooLarge = 0x80800000, BadTcpEndpointUrlInvalid = 0x80830000;
@@ -68,12 +72,14 @@ struct RequestHeader {
 struct ReadValueId {
     NodeId node;
     uint32_t attribute = attr::Value;
+    std::string indexRange;  // "" = the whole value; "3" = element 3 of an array
 };
 
 struct MonitorRequest {
     NodeId node;
     uint32_t clientHandle = 0;
-    double samplingInterval = 0;
+    double samplingInterval = 0;  // 0: as fast as the server can (exception-based where offered)
+    std::string indexRange;
 };
 
 struct SubscriptionAck {
@@ -89,7 +95,9 @@ std::vector<uint8_t> encodeCreateSession(const RequestHeader& h, const std::stri
 std::vector<uint8_t> encodeActivateSession(const RequestHeader& h, const std::string& policyId);
 std::vector<uint8_t> encodeCloseSession(const RequestHeader& h, bool deleteSubscriptions);
 std::vector<uint8_t> encodeRead(const RequestHeader& h, const std::vector<ReadValueId>& nodes);
-std::vector<uint8_t> encodeWrite(const RequestHeader& h, const NodeId& node, const Value& v);
+// With an index range v must be a one-element array (Value::array set).
+std::vector<uint8_t> encodeWrite(const RequestHeader& h, const NodeId& node, const Value& v,
+                                 const std::string& indexRange = {});
 std::vector<uint8_t> encodeCreateSubscription(const RequestHeader& h, double intervalMs,
                                               uint32_t lifetimeCount, uint32_t keepAliveCount);
 std::vector<uint8_t> encodeCreateMonitoredItems(const RequestHeader& h, uint32_t subscriptionId,

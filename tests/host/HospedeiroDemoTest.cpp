@@ -1,5 +1,7 @@
 // The host program end to end on the demo plant: it loads the module, opens
 // the station, picks the line it was told and starts the automation.
+#include "OpcTestSupport.h"
+#include "db/Query.h"
 #include "support/BancoTeste.h"
 
 #include <array>
@@ -42,6 +44,35 @@ ON CONFLICT DO NOTHING;
     const std::string semLinha = rodar(base + "--linha 99 --iniciar" + conn);
     EXPECT_NE(semLinha.find("linha 99 não está na lista da estação"), std::string::npos) << semLinha;
     EXPECT_EQ(semLinha.find("automação iniciada"), std::string::npos) << semLinha;
+}
+
+// The PLC line through the host: the module finds the OPC library next to
+// the host, the run takes the PLC's boxes and the log gets their rows.
+TEST(HospedeiroDemo, LinhaDoClpRecebeCaixas) {
+    opctest::PlcSim sim;
+    {
+        zelta::db::Query q;
+        q.setSql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_server = :s WHERE estacao = 'ESTACAO-DEMO'"));
+        q.paramByName(QStringLiteral("s")).setText(QString::fromStdString(sim.endpoint()));
+        q.execSql();
+    }
+    sim.send("000040101100000000301%05%0g");
+    sim.send("000040101100000000301%00%21400g");
+    const std::string base = "QT_QPA_PLATFORM=offscreen ClientName=ESTACAO-DEMO " ZELTA_HOST " --fechar-apos 4000 ";
+    const std::string conn = " '" + zelta::teste::conninfo().toStdString() + "' 2>&1";
+    const std::string saida = rodar(base + "--linha 1 --iniciar" + conn);
+    EXPECT_NE(saida.find("automação iniciada"), std::string::npos) << saida;
+    EXPECT_NE(saida.find("Módulo descarregado"), std::string::npos) << saida;
+
+    zelta::db::Query q;
+    q.setSql(QStringLiteral("SELECT mensagem_erro FROM zelta_pcp.producao_automatica "
+                            "WHERE id_pre_etiqueta = 1000000003 ORDER BY id_producao_automatica"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 2) << saida;
+    EXPECT_TRUE(q.field(0).asString().startsWith(QStringLiteral("ERROR_0002")));
+    q.next();
+    EXPECT_TRUE(q.field(0).asString().startsWith(QStringLiteral("ERROR_0010")));
+    EXPECT_FALSE(sim.waitFor("caixa 2: estação confirmou").empty());
 }
 
 } // namespace

@@ -57,15 +57,15 @@ std::string asText(const OpcVariant& v) {
 struct Station {
     int conn = -1, group = -1, confirm = -1, ident = -1;
     int data[32];
+    int32_t rate = 0;  // as the station asks: 0; then what the server granted
 
-    Station(const std::string& endpoint, bool buffered) {
+    Station(const std::string& endpoint, bool buffered, const char* identName = kIdent) {
         conn = ConnectOPC("", endpoint.c_str(), buffered ? -1 : 0);
         if (conn < 0) return;
-        int32_t rate = 0;
         float deadBand = 0;
         group = AddOPCGroup(conn, "", &rate, &deadBand);
         confirm = AddOPCItem(conn, group, kConfirm);
-        ident = AddOPCItem(conn, group, kIdent);
+        ident = AddOPCItem(conn, group, identName);
         for (int i = 0; i < 32; ++i) data[i] = AddOPCItem(conn, group, dataItem(i).c_str());
     }
     ~Station() {
@@ -111,16 +111,22 @@ protected:
         SetOPCTimeouts(3000, 0);
         intSim = new PlcSim();
         textSim = new PlcSim({"--ident-type", "String", "--confirm-type", "String", "--data-type", "String"});
+        // The data as one Int32[32] node, and an identifier named in UTF-8.
+        arraySim = new PlcSim({"--array-node", "--ident", kIdentUtf8, "--min-publishing-interval", "80"});
     }
     static void TearDownTestSuite() {
         delete intSim;
         delete textSim;
+        delete arraySim;
     }
+    static constexpr const char* kIdentUtf8 = "ns=1;s=Esteira.Identificação";
     static PlcSim* intSim;
     static PlcSim* textSim;
+    static PlcSim* arraySim;
 };
 PlcSim* OpcClient::intSim = nullptr;
 PlcSim* OpcClient::textSim = nullptr;
+PlcSim* OpcClient::arraySim = nullptr;
 
 TEST_F(OpcClient, ConveyorCycleWithBufferedReadsAndRelease) {
     for (PlcSim* sim : {intSim, textSim}) {
@@ -131,6 +137,8 @@ TEST_F(OpcClient, ConveyorCycleWithBufferedReadsAndRelease) {
         ASSERT_GT(st.confirm, 0) << lastError();
         ASSERT_GT(st.ident, 0) << lastError();
         for (int i = 0; i < 32; ++i) ASSERT_GT(st.data[i], 0) << dataItem(i) << ": " << lastError();
+        // Rate 0 asked for the server's fastest publishing interval.
+        EXPECT_EQ(st.rate, 50);
         EXPECT_EQ(NumberOfOPCItems(st.conn, st.group), 34);
         char name[128];
         EXPECT_EQ(GetOPCItemName(st.conn, st.group, 1, name, sizeof name), st.ident);
@@ -163,6 +171,61 @@ TEST_F(OpcClient, ConveyorCycleWithBufferedReadsAndRelease) {
     }
 }
 
+// A PLC that publishes the data as one array node: "Dados[i]" reads element
+// i of "Dados", in both modes, through the whole conveyor handshake.
+TEST_F(OpcClient, ArrayNodeElementsAndUtf8Names) {
+    for (bool buffered : {true, false}) {
+        SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
+        Station st(arraySim->endpoint(), buffered, kIdentUtf8);
+        ASSERT_GT(st.ident, 0) << lastError();
+        for (int i = 0; i < 32; ++i) ASSERT_GT(st.data[i], 0) << dataItem(i) << ": " << lastError();
+        if (buffered) {
+            EXPECT_EQ(st.rate, 80);
+        }
+        char name[128];
+        EXPECT_EQ(GetOPCItemName(st.conn, st.group, 1, name, sizeof name), st.ident);
+        EXPECT_STREQ(name, kIdentUtf8);
+
+        // The PLC hands a box over only to a station that said it is ready.
+        ASSERT_TRUE(st.write(st.confirm, "1")) << lastError();
+        for (std::string box : {"7891000012345678901  01%12345g", "12"}) {
+            arraySim->send(box);
+            ASSERT_TRUE(st.waitText(st.ident, "1")) << lastError();
+            // Positions past the text hold 0 in an Int32 array: no character.
+            std::string got;
+            for (int i = 0; i < 32; ++i) {
+                int64_t code = st.read(st.data[i]).integer;
+                if (code) got += char(code);
+            }
+            EXPECT_EQ(got, box);
+            ASSERT_TRUE(st.write(st.confirm, "0")) << lastError();
+            ASSERT_TRUE(st.write(st.confirm, "1")) << lastError();
+            EXPECT_FALSE(arraySim->waitFor("estação confirmou").empty());
+            EXPECT_TRUE(st.waitText(st.ident, "0"));
+        }
+
+        // Refused when added, not at every read.
+        struct Refused {
+            const char* name;
+            uint32_t code;
+            const char* says;
+        };
+        const Refused refused[] = {
+            {"ns=1;s=Esteira.Dados", 0x80740000u, "lista"},          // the whole array
+            {"i=2256", 0x80740000u, "tipo de dado"},                 // a structure (server status)
+            {"ns=1;s=Esteira.Dados[32]", 0x80370000u, "Esteira.Dados[32]"},  // past the end
+            {"ns=1;s=Esteira.Outro[0]", 0x80340000u, "Esteira.Outro[0]"},    // no such array either
+        };
+        for (const Refused& r : refused) {
+            EXPECT_EQ(AddOPCItem(st.conn, st.group, r.name), -1) << r.name;
+            char text[512];
+            EXPECT_EQ(GetOPCLastError(text, sizeof text), r.code) << r.name << ": " << lastError();
+            EXPECT_NE(std::string(text).find(r.says), std::string::npos) << text;
+        }
+        EXPECT_EQ(NumberOfOPCItems(st.conn, st.group), 34);
+    }
+}
+
 TEST_F(OpcClient, UnbufferedReadsAskTheServer) {
     Station st(intSim->endpoint(), false);
     ASSERT_GT(st.data[31], 0) << lastError();
@@ -175,6 +238,31 @@ TEST_F(OpcClient, UnbufferedReadsAskTheServer) {
     intSim->send("!set 3");
     ASSERT_FALSE(intSim->waitFor("Dados[3] = \"\"").empty());
     EXPECT_EQ(st.read(st.data[3]).type, OPC_EMPTY);
+}
+
+// The station's read of the data items after a raise: one request to the
+// server, also on a buffered connection, whatever the subscription has
+// delivered so far; the buffered values and change marks stay as they were.
+TEST_F(OpcClient, DirectReadOfManyItemsAsksTheServerAtOnce) {
+    Station st(intSim->endpoint(), true);
+    ASSERT_GT(st.data[31], 0) << lastError();
+    ASSERT_EQ(WaitOPCItemChange(st.conn, st.group, st.data[3], 5000), OPC_WAIT_CHANGED);
+    st.read(st.data[3]); // clears the mark
+    intSim->send("!set 3 58");
+    ASSERT_FALSE(intSim->waitFor("Dados[3] = \"58\"").empty());
+    OpcVariant v[3]{};
+    int32_t q[3] = {-1, -1, -1};
+    const int itens[3] = {st.data[2], st.data[3], st.ident};
+    ASSERT_EQ(ReadOPCItemsDirect(st.conn, st.group, 3, itens, v, q), 1) << lastError();
+    EXPECT_EQ(v[1].integer, 58);
+    for (int32_t quality : q) EXPECT_EQ(quality, OPC_QUALITY_GOOD);
+    // The change still waits for the buffered read.
+    EXPECT_EQ(WaitOPCItemChange(st.conn, st.group, st.data[3], 5000), OPC_WAIT_CHANGED);
+    EXPECT_EQ(st.read(st.data[3]).integer, 58);
+    const int desconhecido[1] = {987654};
+    EXPECT_EQ(ReadOPCItemsDirect(st.conn, st.group, 1, desconhecido, v, q), 0);
+    intSim->send("!set 3");
+    ASSERT_FALSE(intSim->waitFor("Dados[3] = \"\"").empty());
 }
 
 TEST_F(OpcClient, IdentifierTextComesBackAsTheServerHoldsIt) {
@@ -303,7 +391,7 @@ TEST_F(OpcClient, ChannelIsRenewedBeforeItsTokenExpires) {
     while (Clock::now() < end) {
         Response r;
         failures += !conn->call(type::ReadResponse,
-                                [](const RequestHeader& h) { return encodeRead(h, {{*NodeId::parse(kIdent)}}); }, r, err);
+                                [](const RequestHeader& h) { return encodeRead(h, {{*NodeId::parse(kIdent), attr::Value, {}}}); }, r, err);
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_EQ(failures, 0) << err.text;
@@ -317,7 +405,8 @@ TEST(OpcLibrary, ExportsTheEntryPointsByPlainName) {
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char* name : {"ConnectOPC", "AddOPCGroup", "AddOPCItem", "ReadOPCItem", "WriteOPCItem",
                              "RemoveOPCItem", "RemoveOPCGroup", "DisconnectOPC", "NumberOfOPCItems",
-                             "GetOPCItemName", "ConvertFileTimeToVBDate", "GetOPCLastError"})
+                             "GetOPCItemName", "ConvertFileTimeToVBDate", "GetOPCLastError", "SetOPCTimeouts",
+                             "WaitOPCItemChange", "CancelOPCWait", "GetOPCConnectionState", "GetOPCItemTimes"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     auto toDate = reinterpret_cast<ConvertFileTimeToVBDateFunc>(dlsym(lib, "ConvertFileTimeToVBDate"));
     // 2024-01-01 18:00 UTC: day 45292 after 1899-12-30, plus 0.75.

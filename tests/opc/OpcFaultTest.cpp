@@ -49,9 +49,13 @@ TEST_F(OpcFaults, ConnectingToNothingFailsQuickly) {
         std::string endpoint;
     };
     BadPeer silent(BadPeer::Mode::Silent), garbage(BadPeer::Mode::Garbage), truncated(BadPeer::Mode::Truncated);
+    BadPeer ackOnly(BadPeer::Mode::AckThenSilent);
+    // One deadline covers connecting, Hello and every handshake request: a
+    // peer that stalls after Hello costs one timeout, not one per step.
     const Case cases[] = {
         {"closed port", "opc.tcp://127.0.0.1:" + std::to_string(closedPort())},
         {"silent peer", silent.endpoint()},
+        {"silent after Hello", ackOnly.endpoint()},
         {"garbage reply", garbage.endpoint()},
         {"truncated reply", truncated.endpoint()},
     };
@@ -61,7 +65,24 @@ TEST_F(OpcFaults, ConnectingToNothingFailsQuickly) {
         EXPECT_EQ(conn, -1) << c.what;
         EXPECT_NE(lastCode(), 0u) << c.what;
         EXPECT_LT(took, kBound) << c.what;
+        std::string key = std::string("connect_fail_ms_") + c.what;
+        for (char& ch : key) ch = ch == ' ' ? '_' : ch;
+        RecordProperty(key, int(took.count()));
     }
+}
+
+// A server that answers every step of the handshake, each just inside the
+// request timeout: the one deadline of ConnectOPC runs out first.
+TEST_F(OpcFaults, SlowHandshakeFailsWithinOneTimeout) {
+    FaultProxy slow(sim->port(), kTimeoutMs * 7 / 10);
+    slow.setMode(FaultProxy::Mode::Delay);
+    int conn = 0;
+    auto took = timed([&] { conn = ConnectOPC("", slow.endpoint().c_str(), -1); });
+    EXPECT_EQ(conn, -1);
+    EXPECT_EQ(lastCode(), 0x800A0000u);  // BadTimeout
+    EXPECT_LT(took, kBound);
+    RecordProperty("slow_handshake_fail_ms", int(took.count()));
+    if (conn > 0) DisconnectOPC(conn);
 }
 
 // Connects buffered and unbuffered through a proxy, breaks the link as the

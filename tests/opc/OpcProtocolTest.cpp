@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace zelta::opc;
@@ -110,6 +111,45 @@ TEST(ValueConversion, ReadValuesIntoTheVariant) {
     EXPECT_EQ(out.type, OPC_FLOAT);
     ASSERT_EQ(toVariant(Value{}, out), 0u);
     EXPECT_EQ(out.type, OPC_EMPTY);
+}
+
+// An element read or written through an index range travels as a
+// one-element array; a whole array keeps its length and first element.
+TEST(ValueEncoding, ArraysCarryTheirLengthAndFirstElement) {
+    Value one;
+    one.type = kInt32;
+    one.i = 65;
+    one.array = true;
+    Writer w;
+    w.variant(one);
+    const uint8_t expect[] = {kInt32 | 0x80, 1, 0, 0, 0, 65, 0, 0, 0};
+    EXPECT_EQ(w.buf, std::vector<uint8_t>(expect, expect + sizeof expect));
+    Reader r(w.buf);
+    Value back = r.variant();
+    EXPECT_TRUE(back.array);
+    EXPECT_EQ(back.length, 1u);
+    EXPECT_EQ(back.i, 65);
+
+    Writer three;
+    three.u8(kString | 0x80);
+    three.i32(3);
+    for (const char* t : {"a", "b", "c"}) three.string(t);
+    Reader r3(three.buf);
+    Value arr = r3.variant();
+    EXPECT_TRUE(arr.array);
+    EXPECT_EQ(arr.length, 3u);
+    EXPECT_EQ(arr.s, "a");
+    EXPECT_EQ(r3.remaining(), 0u);
+}
+
+TEST(ValueEncoding, IndexRangeIsSentAsAString) {
+    auto node = *NodeId::parse("ns=1;s=Esteira.Dados");
+    auto withRange = encodeRead(RequestHeader{}, {{node, attr::Value, "7"}});
+    auto without = encodeRead(RequestHeader{}, {{node, attr::Value, {}}});
+    // The null string (length -1) becomes length 1 and the text "7".
+    ASSERT_EQ(withRange.size(), without.size() + 1);
+    const uint8_t range[] = {1, 0, 0, 0, '7'};
+    EXPECT_NE(std::search(withRange.begin(), withRange.end(), range, range + sizeof range), withRange.end());
 }
 
 // A ReadResponse with one Int32 value, as a server would send it.

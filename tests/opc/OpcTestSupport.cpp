@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -199,6 +200,11 @@ void BadPeer::run() {
             std::vector<uint8_t> reply;
             if (mode_ == Mode::Garbage) {
                 reply = garbage(300, 7);
+            } else if (mode_ == Mode::AckThenSilent) {
+                // Version 0, 64 KiB buffers, no message or chunk limits.
+                const uint8_t ack[] = {'A', 'C', 'K', 'F', 28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0,
+                                       0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                reply.assign(ack, ack + sizeof ack);
             } else {
                 // An ACK that announces 28 bytes and stops after 12.
                 const uint8_t ack[] = {'A', 'C', 'K', 'F', 28, 0, 0, 0, 0, 0, 0, 0};
@@ -211,7 +217,7 @@ void BadPeer::run() {
 
 // --- FaultProxy -------------------------------------------------------------
 
-FaultProxy::FaultProxy(int serverPort) : serverPort_(serverPort) {
+FaultProxy::FaultProxy(int serverPort, int delayMs) : serverPort_(serverPort), delayMs_(delayMs) {
     listen_ = listenLoopback(port_);
     thread_ = std::thread([this] { run(); });
 }
@@ -226,15 +232,30 @@ void FaultProxy::run() {
     struct Pair {
         int client, server;
     };
+    struct Held {
+        std::chrono::steady_clock::time_point due;
+        int to;
+        std::vector<uint8_t> bytes;
+    };
     std::vector<Pair> pairs;
+    std::deque<Held> held;  // Delay mode: in arrival order, so due in order
     std::vector<uint8_t> buf(65536);
     while (!stop_) {
+        auto now = std::chrono::steady_clock::now();
+        while (!held.empty() && held.front().due <= now) {
+            (void)!write(held.front().to, held.front().bytes.data(), held.front().bytes.size());
+            held.pop_front();
+        }
+        int waitMs = 50;
+        if (!held.empty())
+            waitMs = int(std::clamp<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - now).count() + 1, 1, 50));
         std::vector<pollfd> fds{{listen_, POLLIN, 0}};
         for (auto& p : pairs) {
             fds.push_back({p.client, POLLIN, 0});
             fds.push_back({p.server, POLLIN, 0});
         }
-        if (poll(fds.data(), fds.size(), 50) < 0) continue;
+        if (poll(fds.data(), fds.size(), waitMs) < 0) continue;
         // fds[1 + 2i] and fds[2 + 2i] belong to pairs[i] as polled: the pass
         // builds the next list aside, and new connections join it afterwards.
         Mode mode = mode_;
@@ -253,6 +274,11 @@ void FaultProxy::run() {
                     break;
                 }
                 if (mode == Mode::Silent) continue;  // swallowed both ways
+                if (mode == Mode::Delay && side == 1) {
+                    held.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs_), to,
+                                    std::vector<uint8_t>(buf.begin(), buf.begin() + n)});
+                    continue;
+                }
                 if (mode == Mode::Garbage && side == 1) {
                     auto g = garbage(size_t(n), uint32_t(n));
                     (void)!write(to, g.data(), g.size());
@@ -261,6 +287,8 @@ void FaultProxy::run() {
                 (void)!write(to, buf.data(), size_t(n));
             }
             if (drop) {
+                held.erase(std::remove_if(held.begin(), held.end(), [&](const Held& h) { return h.to == p.client; }),
+                           held.end());
                 close(p.client);
                 close(p.server);
             } else {

@@ -50,7 +50,8 @@ int closedPort();
 // Accepts connections on loopback; answers each first read as mode says.
 class BadPeer {
 public:
-    enum class Mode { Silent, Garbage, Truncated };
+    // AckThenSilent answers Hello properly and then never says a word.
+    enum class Mode { Silent, Garbage, Truncated, AckThenSilent };
     explicit BadPeer(Mode mode);
     ~BadPeer();
     std::string endpoint() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
@@ -68,8 +69,9 @@ private:
 // Forwards between the library and a real server until told to misbehave.
 class FaultProxy {
 public:
-    enum class Mode { Forward, Silent, Garbage, Close };
-    explicit FaultProxy(int serverPort);
+    // Delay holds each piece the server sends for delayMs before passing it on.
+    enum class Mode { Forward, Silent, Garbage, Close, Delay };
+    explicit FaultProxy(int serverPort, int delayMs = 0);
     ~FaultProxy();
     std::string endpoint() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
     void setMode(Mode m) { mode_ = m; }
@@ -77,6 +79,7 @@ public:
 private:
     void run();
     int serverPort_;
+    int delayMs_;
     int listen_ = -1;
     int port_ = 0;
     std::atomic<Mode> mode_{Mode::Forward};

@@ -53,6 +53,7 @@ BibliotecaOpc resolverTudo(void *h) {
     resolver(h, "CancelOPCWait", b.CancelOPCWait, false);
     resolver(h, "GetOPCConnectionState", b.GetOPCConnectionState, false);
     resolver(h, "GetOPCItemTimes", b.GetOPCItemTimes, false);
+    resolver(h, "ReadOPCItemsDirect", b.ReadOPCItemsDirect, false);
     return b;
 }
 

@@ -25,6 +25,7 @@ struct BibliotecaOpc {
     WaitOPCItemChangeFunc WaitOPCItemChange = nullptr;
     CancelOPCWaitFunc CancelOPCWait = nullptr;
     GetOPCConnectionStateFunc GetOPCConnectionState = nullptr;
+    ReadOPCItemsDirectFunc ReadOPCItemsDirect = nullptr;
     // Diagnostic (benchmarks): when the item's last change reached the
     // library and when its last write left it, monotonic nanoseconds.
     int (*GetOPCItemTimes)(int, int, int, int64_t *, int64_t *) = nullptr;

@@ -142,9 +142,27 @@ LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc() {
     // A value kept from before a failure is not the PLC's word now.
     if (qualidade != OPC_QUALITY_GOOD || TextoValorPlc(v) != QStringLiteral("1")) return r;
 
+    // The data items come straight from the server in one request: the
+    // server samples each item on its own, so buffered data the PLC wrote
+    // before raising the identifier may still be on its way.
+    std::array<OpcVariant, kQtdeTagLeitura + 1> lidos{};
+    std::array<int32_t, kQtdeTagLeitura + 1> qualidades{};
+    const bool direto = lib_->ReadOPCItemsDirect != nullptr;
+    if (direto) {
+        if (lib_->ReadOPCItemsDirect(con, grupo, int(dados.size()), dados.data(), lidos.data(), qualidades.data()) != 1) {
+            r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroDados;
+            return r;
+        }
+    }
     for (int canal = 0; canal <= kQtdeTagLeitura; ++canal) {
         OpcVariant d{};
-        if (lib_->ReadOPCItem(con, grupo, dados[size_t(canal)], &d, nullptr, nullptr) != 1) {
+        if (direto) {
+            if (qualidades[size_t(canal)] == OPC_QUALITY_BAD) {
+                r.tipo = Leitura::ErroDados;
+                return r;
+            }
+            d = lidos[size_t(canal)];
+        } else if (lib_->ReadOPCItem(con, grupo, dados[size_t(canal)], &d, nullptr, nullptr) != 1) {
             r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroDados;
             return r;
         }

@@ -67,6 +67,11 @@ std::vector<LinhaLog> logDepois(double id) {
 // this thread) until the condition holds.
 bool esperar(const std::function<bool()> &condicao, int ms = 15000) { return QTest::qWaitFor(condicao, ms); }
 
+// Waits for a line of the simulator's output, turning the event loop.
+bool clpDisse(PlcSim *sim, const std::string &texto) {
+    return esperar([&] { return !sim->waitFor(texto, std::chrono::milliseconds(20)).empty(); });
+}
+
 // A step that holds the box until released, or raises.
 class EtapaControlada : public EtapaCiclo {
 public:
@@ -214,7 +219,7 @@ UPDATE zelta_pcp.linha_producao SET ativa = 0 WHERE id_linha_producao = 2;
         EXPECT_EQ(linhas[0].preEtiqueta.isNull(), !c.comPreEtiqueta) << c.plc;
         EXPECT_TRUE(linhas[0].loteEntrada.isNull());
         // The PLC hears "busy" then "ready" for every box.
-        EXPECT_FALSE(sim->waitFor("estação confirmou").empty()) << c.plc;
+        EXPECT_TRUE(clpDisse(sim, "estação confirmou")) << c.plc;
     }
     EXPECT_FALSE(t->Terminada());
     EXPECT_FALSE(campos->vErroThread);
@@ -227,7 +232,7 @@ TEST_F(ThreadLeituraTest, CaixaValidaSegueSemLinhaDeErro) {
     t->Iniciar();
     const double antes = ultimoLog();
     sim->send("000040101100000000401%05%21400g");
-    ASSERT_FALSE(sim->waitFor("estação confirmou").empty());
+    ASSERT_TRUE(clpDisse(sim, "estação confirmou"));
     // The steps after the line checks are not plugged in: nothing is recorded.
     sim->send("000000000000000000000%00%99030g");
     ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; }));
@@ -283,7 +288,9 @@ TEST_F(ThreadLeituraTest, ReinicioNaoMexeNaExecucaoNova) {
     ASSERT_TRUE(esperar([&] { return etapa->entrou(); }));
     // The 25-minute restart: the old run is told to stop in the middle of a
     // box and a new one starts.
-    parar(velha); // returns at once: the old run is still in its box
+    velha->EscreverConfirmacao(QStringLiteral("0"));
+    velha->DesconectarThread();
+    velha->Terminar();
     finais = 0;
     auto nova = novaExecucao();
     nova->Iniciar();
@@ -299,13 +306,35 @@ TEST_F(ThreadLeituraTest, ReinicioNaoMexeNaExecucaoNova) {
     parar(nova);
 }
 
+TEST_F(ThreadLeituraTest, ClpReiniciadoNoMeioDaExecucao) {
+    auto t = novaExecucao();
+    t->Iniciar();
+    double antes = ultimoLog();
+    sim->send("000000000000000000000%00%99030g");
+    ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; }));
+    ASSERT_TRUE(clpDisse(sim, "estação confirmou"));
+    // The PLC's server goes down and comes back on the same port: the run
+    // goes on by itself, without a new start.
+    sim->send("!restart");
+    ASSERT_TRUE(clpDisse(sim, "pronto "));
+    antes = ultimoLog();
+    sim->send("000040101199999999901%05%21400g");
+    ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; }, 30000));
+    const auto linhas = logDepois(antes);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(4));
+    EXPECT_FALSE(t->Terminada());
+    EXPECT_FALSE(campos->vErroThread);
+    parar(t);
+}
+
 TEST_F(ThreadLeituraTest, PararEscreveZeroELiberaOsItens) {
     auto t = novaExecucao();
     t->Iniciar();
-    ASSERT_FALSE(sim->waitFor("confirmação = \"1\"").empty());
+    ASSERT_TRUE(clpDisse(sim, "confirmação = \"1\""));
     ASSERT_EQ(t->link()->ItensAdicionados(), 34);
     parar(t);
-    EXPECT_FALSE(sim->waitFor("confirmação = \"0\"").empty());
+    EXPECT_TRUE(clpDisse(sim, "confirmação = \"0\""));
     EXPECT_FALSE(t->link()->Conectado());
     EXPECT_EQ(t->link()->ItensAdicionados(), 0);
 }
@@ -341,7 +370,8 @@ TEST_F(ThreadLeituraTest, FalhasDaConfiguracao) {
             EXPECT_EQ(l.linha.toDouble(), 0.0);
             EXPECT_TRUE(l.preEtiqueta.isNull());
         }
-        EXPECT_EQ(t->link()->ItensAdicionados(), 34);
+        // The 32 refused, confirmation and identifier added.
+        EXPECT_EQ(t->link()->ItensAdicionados(), 2);
         parar(t);
     }
     sql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_read_item1 = 'ns=1;s=Esteira.Dados' WHERE estacao = 'ESTACAO-DEMO'"));

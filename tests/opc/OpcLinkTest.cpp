@@ -1,0 +1,316 @@
+// The link over time: waiting for changes, cancelling and disconnecting
+// under other threads, and the repair after a server restart, a server that
+// freezes and a server that grants a short session timeout.
+#include "OpcClient.h"
+#include "OpcTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace opctest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kTimeoutMs = 1000;
+const char* kIdent = "ns=1;s=Esteira.Identificador";
+const char* kConfirm = "ns=1;s=Esteira.Confirmacao";
+const char* kData5 = "ns=1;s=Esteira.Dados[5]";
+const char* kData6 = "ns=1;s=Esteira.Dados[6]";
+
+std::string lastError() {
+    char text[512];
+    uint32_t code = GetOPCLastError(text, sizeof text);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X ", code);
+    return hex + std::string(text);
+}
+
+int64_t nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Checks pred every 20 ms until it holds or the time is up.
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+    auto end = Clock::now() + limit;
+    while (!pred()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+struct Conn {
+    int conn = -1, group = -1, ident = -1, confirm = -1, data5 = -1, data6 = -1;
+    Conn(const std::string& endpoint, bool buffered) {
+        conn = ConnectOPC("", endpoint.c_str(), buffered ? -1 : 0);
+        group = AddOPCGroup(conn, "", nullptr, nullptr);
+        ident = AddOPCItem(conn, group, kIdent);
+        confirm = AddOPCItem(conn, group, kConfirm);
+        data5 = AddOPCItem(conn, group, kData5);
+        data6 = AddOPCItem(conn, group, kData6);
+    }
+    ~Conn() {
+        if (conn > 0) DisconnectOPC(conn);
+    }
+    bool ready() const { return data6 > 0; }
+    // Takes in the first values, so every mark starts clear.
+    void settle() {
+        for (int item : {ident, confirm, data5, data6}) {
+            EXPECT_EQ(wait(item, 5000), OPC_WAIT_CHANGED);
+            read(item);
+        }
+    }
+    int wait(int item, int ms) { return WaitOPCItemChange(conn, group, item, ms); }
+    // Reads and returns the quality; -1 when the read failed.
+    int read(int item, OpcVariant* v = nullptr) {
+        OpcVariant local{};
+        int32_t q = -1;
+        return ReadOPCItem(conn, group, item, v ? v : &local, nullptr, &q) ? q : -1;
+    }
+    int64_t integer(int item) {
+        OpcVariant v{};
+        EXPECT_EQ(read(item, &v), OPC_QUALITY_GOOD) << lastError();
+        return v.integer;
+    }
+    bool write(int item, const char* text) {
+        OpcVariant v{};
+        v.type = OPC_TEXT;
+        std::snprintf(v.text, sizeof v.text, "%s", text);
+        return WriteOPCItem(conn, group, item, &v, 0) == 1;
+    }
+    int state() const { return GetOPCConnectionState(conn); }
+};
+
+class OpcWait : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SetOPCTimeouts(3000, 0);
+        sim = new PlcSim();
+    }
+    static void TearDownTestSuite() { delete sim; }
+    static PlcSim* sim;
+};
+PlcSim* OpcWait::sim = nullptr;
+
+TEST_F(OpcWait, EachChangeWakesTheWaiterOnceAndReadingClearsIt) {
+    Conn c(sim->endpoint(), true);
+    ASSERT_TRUE(c.ready()) << lastError();
+    // The first value after AddOPCItem is a change; unread it stays one.
+    EXPECT_EQ(c.wait(c.data5, 5000), OPC_WAIT_CHANGED);
+    EXPECT_EQ(c.wait(c.data5, 0), OPC_WAIT_CHANGED);
+    EXPECT_EQ(c.wait(c.data6, 5000), OPC_WAIT_CHANGED);
+    c.read(c.data5);
+    c.read(c.data6);
+    EXPECT_EQ(c.wait(c.data5, 100), OPC_WAIT_TIMEOUT);
+
+    // A waiter asleep when the PLC changes the value wakes with it; the
+    // other item's mark stays clear.
+    for (int code : {65, 66}) {
+        int rc = -99;
+        std::thread waiter([&] { rc = c.wait(c.data5, 10000); });
+        std::this_thread::sleep_for(100ms);
+        sim->send("!set 5 " + std::to_string(code));
+        waiter.join();
+        EXPECT_EQ(rc, OPC_WAIT_CHANGED);
+        EXPECT_EQ(c.integer(c.data5), code);
+        EXPECT_EQ(c.wait(c.data5, 0), OPC_WAIT_TIMEOUT);
+        EXPECT_EQ(c.wait(c.data6, 0), OPC_WAIT_TIMEOUT);
+    }
+
+    // Diagnostic times: the change just seen and a write just made.
+    int64_t changeNs = 0, writeNs = 0;
+    ASSERT_EQ(GetOPCItemTimes(c.conn, c.group, c.data5, &changeNs, &writeNs), 1);
+    EXPECT_GT(changeNs, 0);
+    EXPECT_LE(changeNs, nowNs());
+    EXPECT_EQ(writeNs, 0);
+    int64_t before = nowNs();
+    ASSERT_TRUE(c.write(c.confirm, "1")) << lastError();
+    ASSERT_EQ(GetOPCItemTimes(c.conn, c.group, c.confirm, &changeNs, &writeNs), 1);
+    EXPECT_GE(writeNs, before);
+    EXPECT_LE(writeNs, nowNs());
+}
+
+TEST_F(OpcWait, WaitNeedsABufferedConnectionAndKnownHandles) {
+    Conn buffered(sim->endpoint(), true), direct(sim->endpoint(), false);
+    ASSERT_TRUE(buffered.ready() && direct.ready()) << lastError();
+    struct Case {
+        const char* what;
+        int conn, group, item;
+    };
+    const Case cases[] = {
+        {"unbuffered connection", direct.conn, direct.group, direct.ident},
+        {"unknown item", buffered.conn, buffered.group, buffered.data6 + 100},
+        {"item of another group", buffered.conn, buffered.group + 1, buffered.ident},
+        {"unknown connection", 9999, buffered.group, buffered.ident},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WaitOPCItemChange(c.conn, c.group, c.item, 1000), OPC_WAIT_FAILED) << c.what;
+        EXPECT_NE(GetOPCLastError(nullptr, 0), 0u) << c.what;
+    }
+    EXPECT_EQ(GetOPCConnectionState(buffered.conn), OPC_LINK_UP);
+    EXPECT_EQ(GetOPCConnectionState(direct.conn), OPC_LINK_UP);
+    EXPECT_EQ(GetOPCConnectionState(9999), -1);
+    EXPECT_EQ(CancelOPCWait(9999), 0);
+    int64_t t = 0;
+    EXPECT_EQ(GetOPCItemTimes(buffered.conn, buffered.group, 9999, &t, &t), 0);
+}
+
+TEST_F(OpcWait, CancelWakesWaitersAndLaterWaitsReturnAtOnce) {
+    Conn c(sim->endpoint(), true);
+    ASSERT_TRUE(c.ready()) << lastError();
+    c.settle();
+    int a = -99, b = -99;
+    std::thread w1([&] { a = c.wait(c.ident, -1); });
+    std::thread w2([&] { b = c.wait(c.data5, 60000); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(CancelOPCWait(c.conn), 1);
+    w1.join();
+    w2.join();
+    EXPECT_EQ(a, OPC_WAIT_CANCELLED);
+    EXPECT_EQ(b, OPC_WAIT_CANCELLED);
+    // Even an item with an unread change: the connection is being let go.
+    sim->send("!set 6 90");
+    ASSERT_FALSE(sim->waitFor("Dados[6] = \"90\"").empty());
+    EXPECT_EQ(c.wait(c.data6, -1), OPC_WAIT_CANCELLED);
+    // Reads and writes go on as before.
+    EXPECT_EQ(c.read(c.ident), OPC_QUALITY_GOOD) << lastError();
+    EXPECT_TRUE(c.write(c.confirm, "1")) << lastError();
+}
+
+// The station's main thread disconnects while the automation thread is
+// inside a read or a wait: those calls end, with failure or CANCELLED.
+TEST_F(OpcWait, DisconnectUnderReadersAndWaiters) {
+    for (int round = 0; round < 3; ++round) {
+        Conn buffered(sim->endpoint(), true), direct(sim->endpoint(), false);
+        ASSERT_TRUE(buffered.ready() && direct.ready()) << lastError();
+        buffered.settle();
+        std::atomic<int> waitRc{-99};
+        std::atomic<bool> readerStopped{false}, directStopped{false};
+        std::thread waiter([&] { waitRc = buffered.wait(buffered.ident, -1); });
+        std::thread reader([&] {
+            while (buffered.read(buffered.data5) >= 0) std::this_thread::sleep_for(1ms);
+            readerStopped = true;
+        });
+        std::thread directReader([&] {
+            while (direct.read(direct.data5) >= 0) std::this_thread::sleep_for(1ms);
+            directStopped = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + 50 * round));
+        EXPECT_EQ(DisconnectOPC(buffered.conn), 1) << lastError();
+        EXPECT_EQ(DisconnectOPC(direct.conn), 1) << lastError();
+        waiter.join();
+        reader.join();
+        directReader.join();
+        EXPECT_EQ(waitRc, OPC_WAIT_CANCELLED);
+        EXPECT_TRUE(readerStopped && directStopped);
+        EXPECT_EQ(buffered.wait(buffered.ident, 0), OPC_WAIT_FAILED);
+        EXPECT_EQ(buffered.state(), -1);
+        buffered.conn = direct.conn = -1;
+    }
+}
+
+// The PLC server goes away and comes back on the same port: the library
+// reconnects by itself and the caller's handles work again.
+TEST(OpcRepair, ServerRestartedOnTheSamePort) {
+    SetOPCTimeouts(kTimeoutMs, 0);
+    auto sim = std::make_unique<PlcSim>();
+    const int port = sim->port();
+    Conn buffered(sim->endpoint(), true), direct(sim->endpoint(), false);
+    ASSERT_TRUE(buffered.ready() && direct.ready()) << lastError();
+    ASSERT_EQ(buffered.wait(buffered.data5, 5000), OPC_WAIT_CHANGED);
+    buffered.read(buffered.data5);
+
+    sim->kill();
+    ASSERT_TRUE(eventually([&] { return buffered.state() == OPC_LINK_DOWN && direct.state() == OPC_LINK_DOWN; }, 5s));
+    // A waiter sleeps through the outage and wakes with the first value.
+    std::atomic<int> waitRc{-99};
+    std::thread waiter([&] { waitRc = buffered.wait(buffered.data5, 30000); });
+
+    // While down, calls fail at once, say why and leave the value alone.
+    for (Conn* c : {&buffered, &direct}) {
+        OpcVariant v{};
+        v.type = OPC_TEXT;
+        std::strcpy(v.text, "keep");
+        auto t0 = Clock::now();
+        EXPECT_EQ(ReadOPCItem(c->conn, c->group, c->data5, &v, nullptr, nullptr), 0);
+        EXPECT_STREQ(v.text, "keep");
+        EXPECT_NE(lastError().find("reconectando"), std::string::npos) << lastError();
+        EXPECT_FALSE(c->write(c->confirm, "1"));
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(kTimeoutMs));
+    }
+    EXPECT_NE(waitRc, OPC_WAIT_CHANGED);
+
+    sim = std::make_unique<PlcSim>(std::vector<std::string>{"--port", std::to_string(port)});
+    waiter.join();
+    EXPECT_EQ(waitRc, OPC_WAIT_CHANGED);
+    ASSERT_TRUE(eventually([&] { return buffered.state() == OPC_LINK_UP && direct.state() == OPC_LINK_UP; }, 15s));
+    EXPECT_EQ(buffered.read(buffered.data5), OPC_QUALITY_GOOD) << lastError();
+
+    // The simulator's own restart (same process, same values) as well.
+    sim->send("!set 5 71");
+    ASSERT_EQ(buffered.wait(buffered.data5, 5000), OPC_WAIT_CHANGED);
+    EXPECT_EQ(buffered.integer(buffered.data5), 71);
+    sim->send("!restart");
+    ASSERT_FALSE(sim->waitFor("pronto ", 30s).empty());
+    ASSERT_EQ(buffered.wait(buffered.data5, 20000), OPC_WAIT_CHANGED);
+    EXPECT_EQ(buffered.integer(buffered.data5), 71);  // same values after the restart
+    ASSERT_TRUE(eventually([&] { return buffered.state() == OPC_LINK_UP && direct.state() == OPC_LINK_UP; }, 15s));
+    sim->send("!set 5 72");
+    ASSERT_EQ(buffered.wait(buffered.data5, 5000), OPC_WAIT_CHANGED);
+    for (Conn* c : {&buffered, &direct}) {
+        SCOPED_TRACE(c == &direct ? "unbuffered" : "buffered");
+        EXPECT_EQ(c->integer(c->data5), 72);
+        EXPECT_TRUE(c->write(c->confirm, "0")) << lastError();
+        EXPECT_FALSE(sim->waitFor("confirmação = \"0\"").empty());
+    }
+}
+
+// A server that stops answering: buffered values turn Uncertain once the
+// subscription is quiet past its keep-alive, then the link is dropped and
+// repaired when the server answers again.
+TEST(OpcRepair, FrozenServerMakesValuesUncertainThenRecovers) {
+    SetOPCTimeouts(kTimeoutMs, 0);
+    PlcSim sim({"--min-publishing-interval", "100"});
+    Conn c(sim.endpoint(), true);
+    ASSERT_TRUE(c.ready()) << lastError();
+    ASSERT_EQ(c.wait(c.ident, 5000), OPC_WAIT_CHANGED);
+    ASSERT_EQ(c.read(c.ident), OPC_QUALITY_GOOD);
+
+    sim.send("!freeze 6000");
+    ASSERT_FALSE(sim.waitFor("congelado").empty());
+    // Keep-alive 100 ms x 10: Uncertain after about 1.5 s, down after 3 s.
+    bool uncertain = eventually([&] { return c.read(c.ident) == OPC_QUALITY_UNCERTAIN; }, 5s);
+    EXPECT_TRUE(uncertain);
+    EXPECT_TRUE(eventually([&] { return c.state() == OPC_LINK_DOWN; }, 10s));
+    EXPECT_EQ(c.wait(c.ident, 30000), OPC_WAIT_CHANGED);
+    EXPECT_EQ(c.read(c.ident), OPC_QUALITY_GOOD) << lastError();
+    EXPECT_EQ(c.state(), OPC_LINK_UP);
+}
+
+// The server grants a session timeout far shorter than asked; an idle
+// unbuffered connection keeps its session alive on its own.
+TEST(OpcRepair, ShortGrantedSessionTimeoutKeptAliveWhenIdle) {
+    SetOPCTimeouts(kTimeoutMs, 0);
+    PlcSim sim({"--max-session-timeout", "1000"});
+    Conn c(sim.endpoint(), false);
+    ASSERT_TRUE(c.ready()) << lastError();
+    EXPECT_FALSE(sim.waitFor("tempo limite concedido 1000").empty());
+    std::this_thread::sleep_for(4s);
+    // A lost session would fail this read (the server forgot it).
+    EXPECT_EQ(c.read(c.ident), OPC_QUALITY_GOOD) << lastError();
+    EXPECT_EQ(c.state(), OPC_LINK_UP);
+}
+
+}  // namespace

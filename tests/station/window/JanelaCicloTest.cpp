@@ -1,0 +1,110 @@
+// The window driving real runs on the PLC line: a set-up that fails stops
+// the window with its warning; a running line shows each box's row.
+#include "OpcTestSupport.h"
+#include "core/FormatSettings.h"
+#include "db/Query.h"
+#include "station/ciclo/ThreadLeitura.h"
+#include "station/core/CodigosErro.h"
+#include "station/window/FormProducaoAutomatizada.h"
+#include "station/window/ModeloLogProducao.h"
+#include "support/BancoTeste.h"
+#include "support/Modais.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zelta;
+using namespace zelta::estacao;
+
+namespace {
+
+void sql(const std::string &texto) { teste::banco().executeScript(texto); }
+
+void apontarServidor(const std::string &servidor) {
+    db::Query q;
+    q.setSql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_server = :s WHERE estacao = 'ESTACAO-DEMO'"));
+    q.paramByName(QStringLiteral("s")).setText(QString::fromStdString(servidor));
+    q.execSql();
+}
+
+// The window's factory, with the library from the build tree.
+FabricaExecucao fabrica() {
+    return [](const ContextoExecucao &c) {
+        ContextoExecucao comBiblioteca = c;
+        comBiblioteca.pastaBibliotecaOpc = QStringLiteral(ZELTA_PASTA_OPC);
+        return FabricaThreadLeitura()(comBiblioteca);
+    };
+}
+
+class JanelaCiclo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setDecimalSeparator(u',');
+        qputenv("ClientName", "ESTACAO-DEMO");
+        teste::carregarDemo();
+        sql(R"SQL(
+INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
+SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.usuario_linha_producao (usuario, id_linha_producao)
+SELECT upper(session_user), id_linha_producao FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'
+ON CONFLICT DO NOTHING;)SQL");
+    }
+
+    void abrir() {
+        w = new TF_ProducaoAutomatizada(nullptr, fabrica());
+        w->setWindowState(Qt::WindowNoState);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(w->selecionarLinha(1));
+    }
+    void TearDown() override {
+        if (w) w->close();
+        delete w.data();
+        AguardarFimDasThreads(10'000);
+    }
+    QPointer<TF_ProducaoAutomatizada> w;
+};
+
+TEST_F(JanelaCiclo, ServidorSemNomeParaAJanelaComAviso) {
+    apontarServidor("");
+    abrir();
+    QString titulo, texto;
+    QMessageBox::Icon icone = QMessageBox::NoIcon;
+    teste::aoAbrirModal([&](QWidget *m) {
+        auto *caixa = qobject_cast<QMessageBox *>(m);
+        ASSERT_NE(caixa, nullptr);
+        titulo = caixa->windowTitle();
+        texto = caixa->text();
+        icone = caixa->icon();
+    });
+    w->btnInicioClick();
+    EXPECT_EQ(titulo, QStringLiteral(".:: Advertência ::."));
+    EXPECT_EQ(texto, MensagemErro(9995));
+    EXPECT_EQ(icone, QMessageBox::Warning);
+    // The run ends at once and takes the window back to stopped.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->estado() == TF_ProducaoAutomatizada::Estado::Parado; }, 10000));
+    EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Parado"));
+}
+
+TEST_F(JanelaCiclo, LinhaRodandoMostraCadaCaixaNoLog) {
+    opctest::PlcSim sim;
+    apontarServidor(sim.endpoint());
+    abrir();
+    w->btnInicioClick();
+    ASSERT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
+    const int antes = w->log().rowCount();
+    // Weight 0 on a pre-label of line 1: a row of this line's log.
+    sim.send("000040101100000000301%05%0g");
+    // The run asks the window to reload its grid after the box.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->log().rowCount() == antes + 1; }, 15000));
+    EXPECT_EQ(w->log().corDaLinha(0), CorLinha::ErroGeral);
+    w->btnInicioClick();
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Parado);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.waitFor("confirmação = \"0\"", std::chrono::milliseconds(20)).empty(); }, 10000));
+}
+
+} // namespace
