@@ -271,11 +271,12 @@ test("restart keeps port and values; slow delays write completion; freeze stops 
       sim.send("!slow 0");
       await sim.waitFor("escritas sem atraso");
 
-      sim.send("!freeze 1000");
-      await sim.waitFor("congelado por 1000 ms");
+      // Margin for the time the "frozen" line takes to reach us.
+      sim.send("!freeze 2000");
+      await sim.waitFor("congelado por 2000 ms");
       t0 = Date.now();
       await read(s, IDENT);
-      assert.ok(Date.now() - t0 >= 800, `read answered after ${Date.now() - t0} ms`);
+      assert.ok(Date.now() - t0 >= 1000, `read answered after ${Date.now() - t0} ms`);
       await sim.waitFor("descongelado");
     } finally { await s.close_(); }
   });
