@@ -29,7 +29,8 @@ struct ContextoExecucao {
     std::function<void()> pararProcesso;
     // Posts a status text to the window (queued, not waited for).
     std::function<void(const QString &)> progresso;
-    // Posts a refresh of the log grid (queued, not waited for).
+    // Posts a refresh of the log grid (called from the run's thread; queued,
+    // not waited for).
     std::function<void()> atualizar;
 };
 

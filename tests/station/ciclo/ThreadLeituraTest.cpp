@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <atomic>
 #include <mutex>
 
 QT_BEGIN_NAMESPACE
@@ -130,7 +131,23 @@ protected:
         c.progresso = [](const QString &) {};
         auto t = std::make_shared<TThreadLeitura>(c, std::move(etapas));
         t->aoFinalizar = [this](ExecucaoAutomacao *) { ++finais; };
+        execucoes.push_back(t);
         return t;
+    }
+
+    // A test that failed half-way leaves no run behind to touch the next
+    // test's fixture.
+    void TearDown() override {
+        for (auto &t : execucoes) {
+            t->aoFinalizar = nullptr;
+            if (!t->Terminada()) {
+                t->DesconectarThread();
+                t->Terminar();
+            }
+        }
+        execucoes.clear();
+        AguardarFimDasThreads(10'000);
+        QCoreApplication::processEvents();
     }
 
     // Stops a run as the window does and waits for its end.
@@ -149,7 +166,10 @@ protected:
     static PlcSim *sim;
     std::shared_ptr<CamposCompartilhados> campos = std::make_shared<CamposCompartilhados>();
     QStringList advertencias;
-    int paradas = 0, atualizacoes = 0, finais = 0;
+    int paradas = 0, finais = 0;
+    // The log refresh is asked from the run's thread (the window posts it on).
+    std::atomic<int> atualizacoes{0};
+    std::vector<std::shared_ptr<TThreadLeitura>> execucoes;
 };
 PlcSim *ThreadLeituraTest::sim = nullptr;
 
