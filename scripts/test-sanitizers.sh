@@ -26,4 +26,6 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:print_stack
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 cd "$BUILD"
+# The simulator's own test runs only node: nothing of ours to instrument.
+if [ $# -eq 0 ]; then set -- -E '^plc_sim_test$'; fi
 pg_virtualenv -t ctest --output-on-failure -j"$(nproc)" "$@"
