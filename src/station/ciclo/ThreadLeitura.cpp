@@ -166,7 +166,10 @@ void TThreadLeitura::Execute() {
         auto entrada = entrada_;
         postar([entrada] { entrada->Aguardando(); });
         try {
-            while (!terminada_) ciclo.Executar();
+            // No box and no error only when the input was stopped or its
+            // devices released: the run is over.
+            while (!terminada_ && ciclo.Executar()) {
+            }
         } catch (const std::exception &erro) {
             if (contexto_.campos) {
                 contexto_.campos->vErroThread = true;
