@@ -9,10 +9,10 @@
 // server the PG* variables name (e.g. under pg_virtualenv), or on
 // ZELTA_BENCH_CONNINFO's. ZELTA_BENCH_CAIXAS (500) and ZELTA_BENCH_OCIOSO_S
 // (60) size the runs.
+#include "BancoBench.h"
 #include "OpcTestSupport.h"
 #include "core/FormatSettings.h"
 #include "db/Database.h"
-#include "db/Migrator.h"
 #include "db/Query.h"
 #include "station/ciclo/ThreadLeitura.h"
 
@@ -37,58 +37,23 @@ using namespace zelta::estacao;
 
 namespace {
 
-std::string conninfoServidor() {
-    const char *c = std::getenv("ZELTA_BENCH_CONNINFO");
-    return c ? c : "";
-}
-
 int ambiente(const char *nome, int padrao) {
     const char *v = std::getenv(nome);
     return v ? std::atoi(v) : padrao;
 }
 
-void executar(PGconn *c, const std::string &sql) {
-    PGresult *r = PQexec(c, sql.c_str());
-    const auto st = PQresultStatus(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "bench: %s\n", PQresultErrorMessage(r));
-        std::exit(1);
-    }
-    PQclear(r);
-}
-
-PGconn *conectar(const std::string &info) {
-    PGconn *c = PQconnectdb(info.c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "bench: %s", PQerrorMessage(c));
-        std::exit(1);
-    }
-    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
-    return c;
-}
-
 std::unique_ptr<db::Database> g_banco;
 
 void preparar() {
-    const std::string servidor = conninfoServidor();
-    PGconn *admin = conectar(servidor.empty() ? "dbname=postgres" : servidor);
-    executar(admin, "DROP DATABASE IF EXISTS zelta_bench_ciclo WITH (FORCE)");
-    executar(admin, "CREATE DATABASE zelta_bench_ciclo");
-    PQfinish(admin);
-    const std::string info = (servidor.empty() ? std::string() : servidor + " ") + "dbname=zelta_bench_ciclo";
-    {
-        db::Database migrador(QStringLiteral("bench_migrador"));
-        migrador.setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(info)});
-        db::applyMigrations(migrador, QStringLiteral(ZELTA_SQL_DIR "/migrations"));
-    }
-    PGconn *c = conectar(info);
+    const std::string info = bench::criarBanco("zelta_bench_ciclo");
+    PGconn *c = bench::conectar(info);
     const QDir demo(QStringLiteral(ZELTA_SQL_DIR "/demo"));
     for (const QString &nome : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
         QFile f(demo.filePath(nome));
         f.open(QIODevice::ReadOnly);
-        executar(c, f.readAll().toStdString());
+        bench::executar(c, f.readAll().toStdString());
     }
-    executar(c, R"SQL(
+    bench::executar(c, R"SQL(
 INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
 SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'
 ON CONFLICT DO NOTHING;

@@ -4,9 +4,9 @@
 // pre-label. The database is built from the repository's migrations on the
 // server the PG* variables name (e.g. under pg_virtualenv), or on
 // ZELTA_BENCH_CONNINFO's; the plan of the statement is printed first.
+#include "BancoBench.h"
 #include "core/DateTime.h"
 #include "db/Database.h"
-#include "db/Migrator.h"
 #include "db/Query.h"
 #include "station/core/ConsultasJanela.h"
 #include "station/core/Registro.h"
@@ -27,31 +27,6 @@ constexpr int kLinhas = 40;
 constexpr int kDias = 365;
 constexpr int kRegistros = 1'000'000;
 const QDate kUltimoDia(2026, 12, 14);
-
-std::string conninfoServidor() {
-    const char *c = std::getenv("ZELTA_BENCH_CONNINFO");
-    return c ? c : "";
-}
-
-void executar(PGconn *c, const std::string &sql) {
-    PGresult *r = PQexec(c, sql.c_str());
-    const auto st = PQresultStatus(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "bench: %s\n", PQresultErrorMessage(r));
-        std::exit(1);
-    }
-    PQclear(r);
-}
-
-PGconn *conectar(const std::string &info) {
-    PGconn *c = PQconnectdb(info.c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "bench: %s", PQerrorMessage(c));
-        std::exit(1);
-    }
-    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
-    return c;
-}
 
 std::unique_ptr<db::Database> g_banco;
 
@@ -88,20 +63,10 @@ ANALYZE;
 )SQL";
 
 void preparar() {
-    std::string servidor = conninfoServidor();
-    PGconn *admin = conectar(servidor.empty() ? "dbname=postgres" : servidor);
-    executar(admin, "DROP DATABASE IF EXISTS zelta_bench_log WITH (FORCE)");
-    executar(admin, "CREATE DATABASE zelta_bench_log");
-    PQfinish(admin);
-    const std::string info = (servidor.empty() ? std::string() : servidor + " ") + "dbname=zelta_bench_log";
-    {
-        db::Database migrador(QStringLiteral("bench_migrador"));
-        migrador.setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(info)});
-        db::applyMigrations(migrador, QStringLiteral(ZELTA_SQL_DIR "/migrations"));
-    }
-    PGconn *c = conectar(info);
+    const std::string info = bench::criarBanco("zelta_bench_log");
+    PGconn *c = bench::conectar(info);
     std::fprintf(stderr, "gerando %d registros do log...\n", kRegistros);
-    executar(c, kDados);
+    bench::executar(c, kDados);
     PQfinish(c);
     g_banco = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
     g_banco->setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(info)});
