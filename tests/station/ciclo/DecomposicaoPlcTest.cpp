@@ -3,6 +3,7 @@
 #include "core/FormatSettings.h"
 #include "station/ciclo/DecomposicaoPlc.h"
 #include "station/core/CodigosErro.h"
+#include "support/TextoGtest.h"
 
 #include <gtest/gtest.h>
 

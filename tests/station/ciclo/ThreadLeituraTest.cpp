@@ -8,6 +8,7 @@
 #include "station/ciclo/ThreadLeitura.h"
 #include "station/core/CodigosErro.h"
 #include "support/BancoTeste.h"
+#include "support/TextoGtest.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -17,10 +18,6 @@
 #include <condition_variable>
 #include <atomic>
 #include <mutex>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 using namespace zelta;
 using namespace zelta::estacao;

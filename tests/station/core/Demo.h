@@ -1,5 +1,6 @@
 #pragma once
 // The demo plant as the station's tests see it.
+#include "support/TextoGtest.h"
 #include "core/DateTime.h"
 #include "db/Query.h"
 
@@ -54,5 +55,3 @@ int64_t gravarEntrada(const Entrada &e);
 
 } // namespace zelta::teste
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
