@@ -6,33 +6,13 @@
 #include "station/ciclo/EntradaPlc.h"
 #include "station/ciclo/EntradaSemLeitor.h"
 #include "station/ciclo/RegistroLog.h"
+#include "station/ciclo/ThreadsContadas.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasPlc.h"
 
-#include <condition_variable>
-#include <mutex>
 
 namespace zelta::estacao {
 namespace {
-
-// Runs whose thread is alive: the module must not be unloaded under them.
-std::mutex g_vivasMutex;
-std::condition_variable g_vivasCv;
-int g_vivas = 0;
-
-struct ThreadViva {
-    ThreadViva() {
-        std::lock_guard l(g_vivasMutex);
-        ++g_vivas;
-    }
-    ~ThreadViva() {
-        {
-            std::lock_guard l(g_vivasMutex);
-            --g_vivas;
-        }
-        g_vivasCv.notify_all();
-    }
-};
 
 struct TagsPlc {
     QString TagServer, TagIdent, TagRead, TagWrite;
@@ -130,8 +110,7 @@ void TThreadLeitura::LimparVariaveisCiclo() {
 void TThreadLeitura::Iniciar() {
     if (iniciada_.exchange(true)) return;
     auto eu = shared_from_this();
-    auto viva = std::make_shared<ThreadViva>();
-    std::thread([eu, viva] { eu->Execute(); }).detach();
+    IniciarThreadContada([eu] { eu->Execute(); });
 }
 
 void TThreadLeitura::EscreverConfirmacao(const QString &valor) { entrada_->EscreverConfirmacao(valor); }
@@ -203,11 +182,6 @@ FabricaExecucao FabricaThreadLeitura(EtapasCiclo etapas) {
     return [etapas](const ContextoExecucao &contexto) -> std::shared_ptr<ExecucaoAutomacao> {
         return std::make_shared<TThreadLeitura>(contexto, etapas);
     };
-}
-
-bool AguardarFimDasThreads(int timeoutMs) {
-    std::unique_lock l(g_vivasMutex);
-    return g_vivasCv.wait_for(l, std::chrono::milliseconds(timeoutMs), [] { return g_vivas == 0; });
 }
 
 } // namespace zelta::estacao

@@ -8,6 +8,7 @@
 #include "station/ciclo/CicloProducao.h"
 #include "station/ciclo/ConsultasThread.h"
 #include "station/ciclo/EntradaCaixa.h"
+#include "station/ciclo/ThreadsContadas.h"
 #include "station/core/ExecucaoAutomacao.h"
 #include "station/plc/LinkPlc.h"
 
@@ -58,8 +59,5 @@ private:
 // A factory for the window: one TThreadLeitura per start, with this build's
 // cycle steps.
 FabricaExecucao FabricaThreadLeitura(EtapasCiclo etapas = EtapasPadrao());
-
-// Waits until every run's thread has ended (module unload). False on timeout.
-bool AguardarFimDasThreads(int timeoutMs);
 
 } // namespace zelta::estacao

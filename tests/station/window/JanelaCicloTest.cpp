@@ -21,8 +21,6 @@ using namespace zelta::estacao;
 
 namespace {
 
-void sql(const std::string &texto) { teste::banco().executeScript(texto); }
-
 void apontarServidor(const std::string &servidor) {
     db::Query q;
     q.setSql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_server = :s WHERE estacao = 'ESTACAO-DEMO'"));

@@ -1,0 +1,16 @@
+#pragma once
+// The automation's threads, counted and joined: the module is unloaded only
+// once none of them can still run its code.
+#include <functional>
+
+namespace zelta::estacao {
+
+// Runs f on a thread of its own. Threads that have ended are joined as new
+// ones start, so a station restarted every 25 minutes keeps none around.
+void IniciarThreadContada(std::function<void()> f);
+
+// Waits until every counted thread has ended and joins them. False on
+// timeout (those still running are then let go).
+bool AguardarFimDasThreads(int timeoutMs);
+
+} // namespace zelta::estacao
