@@ -36,6 +36,7 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado) {
             if (e == LinkPlc::Espera::Falhou) cochilar(msAte(pausaAte_));
         }
         const LinkPlc::ResultadoLeitura r = link_->LerStringPlc(true);
+        if (r.tipo != LinkPlc::Leitura::LinkFora) falhasSeguidas_ = 0;
         switch (r.tipo) {
         case LinkPlc::Leitura::Texto:
             if (r.texto == ultimaCaixa_ && Relogio::now() < pausaAte_) continue; // not lowered yet
@@ -52,9 +53,24 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado) {
             estado.definirErro(MensagemErro(9996));
             return {};
         case LinkPlc::Leitura::LinkFora:
+            if (parado()) return {};
+            if (link_->NoAr()) {
+                // The link looks up but the request failed: a server going
+                // down, or one that keeps failing reads.
+                if (++falhasSeguidas_ >= kFalhasAteErro) {
+                    falhasSeguidas_ = 0;
+                    pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
+                    estado.definirErro(MensagemErro(9996));
+                    return {};
+                }
+                cochilar(kPausaFalhaMs);
+                break;
+            }
+            [[fallthrough]];
         case LinkPlc::Leitura::Nada:
-            // The identifier is down (or the link is being repaired): the
-            // next box is new whatever its string.
+            // The identifier is down (or the link is being repaired, and the
+            // wait sleeps until it is back): the next box is new whatever
+            // its string.
             ultimaCaixa_.clear();
             pausaAte_ = {};
             switch (link_->AguardarMudanca(kEsperaOciosaMs)) {

@@ -20,6 +20,11 @@ public:
     // An idle line wakes this often to look again (a safety net; the wait
     // is woken by every change of the identifier and by a stop).
     static constexpr int kEsperaOciosaMs = 60'000;
+    // A read that failed while the link looked up is tried again after this
+    // pause; after kFalhasAteErro of them in a row the identifier is
+    // reported unreadable (ERROR_9996).
+    static constexpr int kPausaFalhaMs = 200;
+    static constexpr int kFalhasAteErro = 5;
 
     explicit EntradaPlc(std::shared_ptr<LinkPlc> link);
 
@@ -44,6 +49,7 @@ private:
     // Automation thread only: the last box's string and until when the PLC
     // has to lower its identifier before the same raise is read again.
     QString ultimaCaixa_;
+    int falhasSeguidas_ = 0;
     std::chrono::steady_clock::time_point pausaAte_{};
     std::mutex m_;
     std::condition_variable cv_;

@@ -155,9 +155,16 @@ LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc(bool diretoDoServidor) {
     };
 
     if (diretoDoServidor && direto) {
-        // Identifier and data as the server holds them at one moment.
+        // Identifier and data as the server holds them at one moment. A
+        // request that fails as a whole is the link's trouble (a server
+        // going down answers so before the link is seen down); an
+        // identifier the server cannot read fails on its own quality below.
         if (!lerDireto(0, kTodos)) {
-            r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroIdentificador;
+            r.tipo = Leitura::LinkFora;
+            return r;
+        }
+        if (qualidades[0] == OPC_QUALITY_BAD) {
+            r.tipo = Leitura::ErroIdentificador;
             return r;
         }
     } else if (lib_->ReadOPCItem(con, grupo, ident, &valores[0], nullptr, &qualidades[0]) != 1) {
@@ -249,6 +256,16 @@ LinkPlc::Espera LinkPlc::AguardarMudanca(int timeoutMs) {
     case OPC_WAIT_CANCELLED: return Espera::Cancelada;
     default: return cancelado_.load() ? Espera::Cancelada : Espera::Falhou;
     }
+}
+
+bool LinkPlc::NoAr() const {
+    int con;
+    {
+        std::lock_guard lk(m_);
+        con = conexao_;
+    }
+    if (!lib_ || con < 0 || liberado_.load()) return false;
+    return !lib_->GetOPCConnectionState || lib_->GetOPCConnectionState(con) == OPC_LINK_UP;
 }
 
 void LinkPlc::Cancelar() {

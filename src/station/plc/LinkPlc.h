@@ -70,6 +70,8 @@ public:
     void Desconectar();
 
     bool Conectado() const;
+    // Connected and not being repaired by the library.
+    bool NoAr() const;
     bool Liberado() const { return liberado_.load(); }
     // Items the library accepted (a refused one is not counted).
     int ItensAdicionados() const;
