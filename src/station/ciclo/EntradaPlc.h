@@ -17,9 +17,10 @@ public:
     // the same raise is read again (a PLC stuck at 1 then gets ERROR_0005
     // once per this interval, not in a tight loop).
     static constexpr int kEsperaBaixaMs = 1000;
-    // An idle line wakes this often to look again (a safety net; the wait
-    // is woken by every change of the identifier and by a stop).
-    static constexpr int kEsperaOciosaMs = 60'000;
+    // An idle line reads the PLC again this often (a safety net; the wait
+    // is woken by every change and by a stop, but a change lost while a
+    // server was going down and coming back must not hold a box for long).
+    static constexpr int kEsperaOciosaMs = 5'000;
     // A read that failed while the link looked up is tried again after this
     // pause; after kFalhasAteErro of them in a row the identifier is
     // reported unreadable (ERROR_9996).
