@@ -19,7 +19,6 @@ public:
     bool Executar();
 
     EstadoCaixa &estado() { return estado_; }
-    int vImprimiEtiquetaErro() const { return vImprimiEtiquetaErro_; }
     void LimparVariaveisCiclo();
 
 private:

@@ -19,8 +19,7 @@ ConsultasThread::ConsultasThread(const QString &banco)
       Q_InsereLoteEntrada(banco), Q_Tara(banco), Q_Aux(banco), Q_InsereProducao_Automatica(banco),
       Q_Layout_Ordem(banco), Q_Layout(banco), Q_LinhaProducao(banco), Q_ValidarEtiqueta(banco), Q_DestinoOP(banco),
       Q_LoteSeparacao(banco), Q_PreEtiquetaQtdAmostra(banco), Q_InsereLoteSeparacao(banco), Q_PreEtiqueta(banco),
-      Q_AlteraPreEtiqueta(banco), Q_BuscaOPAtiva(banco), Q_PreEtiquetaProduzida(banco), Q_PreEtiquetaLinha(banco),
-      nomeBanco(banco) {
+      Q_AlteraPreEtiqueta(banco), Q_BuscaOPAtiva(banco), Q_PreEtiquetaProduzida(banco), Q_PreEtiquetaLinha(banco) {
     preparar(Q_DetalhesProduto, sql::Q_DetalhesProduto);
     preparar(Q_OrdemProducao, sql::Q_OrdemProducao);
     preparar(Q_Prioridade_OP, sql::Q_Prioridade_OP);

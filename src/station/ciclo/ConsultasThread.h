@@ -17,7 +17,6 @@ struct ConsultasThread {
         Q_AlteraPreEtiqueta, Q_BuscaOPAtiva;
     // The cycle's pre-label checks.
     db::Query Q_PreEtiquetaProduzida, Q_PreEtiquetaLinha;
-    const QString nomeBanco;
 };
 
 // CriarConsultas / LiberarConsultas of a run.

@@ -36,7 +36,6 @@ public:
     // The set-up failed (ERROR_9994..9996): the run ends as soon as it starts.
     bool ConfiguracaoFalhou() const { return configuracaoFalhou_; }
     const QString &vERRO() const { return vERROConfiguracao_; }
-    const QString &vEsteira() const { return vEsteira_; }
     const std::shared_ptr<LinkPlc> &link() const { return link_; }
 
 private:
