@@ -72,21 +72,32 @@ bool lerOpcoes(int argc, char **argv, Opcoes &o) {
     return true;
 }
 
+void fecharJanelas(const Opcoes &o) {
+    // A box still open is answered first, as an operator would, and the
+    // windows close once the code that opened it has gone on.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        std::printf("caixa de mensagem fechada: %s\n", modal->windowTitle().toUtf8().constData());
+        std::fflush(stdout);
+        modal->close();
+        QTimer::singleShot(100, [o] { fecharJanelas(o); });
+        return;
+    }
+    if (!o.captura.empty()) {
+        if (QScreen *tela = QGuiApplication::primaryScreen()) {
+            const QPixmap imagem = tela->grabWindow(0);
+            if (imagem.save(QString::fromStdString(o.captura)))
+                std::printf("captura da tela: %s\n", QFileInfo(QString::fromStdString(o.captura)).absoluteFilePath().toUtf8().constData());
+            else std::fprintf(stderr, "zelta-host: não foi possível salvar %s\n", o.captura.c_str());
+            std::fflush(stdout);
+        }
+    }
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible()) w->close();
+}
+
 void agendarFechamento(const Opcoes &o) {
     if (o.fecharAposMs <= 0) return;
-    QTimer::singleShot(o.fecharAposMs, [o] {
-        if (!o.captura.empty()) {
-            if (QScreen *tela = QGuiApplication::primaryScreen()) {
-                const QPixmap imagem = tela->grabWindow(0);
-                if (imagem.save(QString::fromStdString(o.captura)))
-                    std::printf("captura da tela: %s\n", QFileInfo(QString::fromStdString(o.captura)).absoluteFilePath().toUtf8().constData());
-                else std::fprintf(stderr, "zelta-host: não foi possível salvar %s\n", o.captura.c_str());
-                std::fflush(stdout);
-            }
-        }
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible()) w->close();
-    });
+    QTimer::singleShot(o.fecharAposMs, [o] { fecharJanelas(o); });
 }
 
 // Selects the line and starts the automation as an operator would: through

@@ -1,6 +1,7 @@
 // The host program end to end on the demo plant: it loads the module, opens
 // the station, picks the line it was told and starts the automation.
 #include "OpcTestSupport.h"
+#include "Simuladores.h"
 #include "db/Query.h"
 #include "support/BancoTeste.h"
 
@@ -9,6 +10,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -29,10 +33,35 @@ TEST(HospedeiroDemo, AbreNaLinhaPedidaEInicia) {
     const std::string base = "QT_QPA_PLATFORM=offscreen ClientName=ESTACAO-DEMO " ZELTA_HOST " --fechar-apos 1500 ";
     const std::string conn = " '" + zelta::teste::conninfo().toStdString() + "' 2>&1";
 
+    // The reader line's devices: a reader and a scale on pseudo-terminals.
+    // The reader keeps sending a short reading, which the run logs.
+    zelta::simuladores::ParPty leitor, balanca;
+    zelta::teste::banco().executeScript(
+        ("UPDATE zelta_pcp.parametro_balanca SET porta_leitor = '" + leitor.caminhoDispositivo().toStdString() +
+         "' WHERE estacao = 'ESTACAO-DEMO'; UPDATE zelta_pcp.parametro_balanca_item SET porta = '" +
+         balanca.caminhoDispositivo().toStdString() + "' WHERE id_parametro_balanca_item = 1;"));
+    std::atomic<bool> fim{false};
+    std::thread envio([&] {
+        while (!fim) {
+            leitor.escrever("\x02" "00004010120000000" "\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
     const std::string saida = rodar(base + "--linha 2 --iniciar" + conn);
+    fim = true;
+    envio.join();
     EXPECT_NE(saida.find("linha selecionada: Esteira 2 - Embalagem (leitor e balança)"), std::string::npos) << saida;
     EXPECT_NE(saida.find("automação iniciada"), std::string::npos) << saida;
     EXPECT_NE(saida.find("Módulo descarregado"), std::string::npos) << saida;
+    EXPECT_EQ(saida.find("caixa de mensagem fechada"), std::string::npos) << saida;
+    {
+        zelta::db::Query q;
+        q.setSql(QStringLiteral("SELECT count(*) FROM zelta_pcp.producao_automatica "
+                                "WHERE mensagem_erro = 'ERROR_0019: Layout de etiqueta com diferença no tamanho de "
+                                "caracteres permitidos.: 00004010120000000'"));
+        q.open();
+        EXPECT_GT(q.field(0).asInteger(), 0) << saida;
+    }
 
     const std::string semLinha = rodar(base + "--linha 99 --iniciar" + conn);
     EXPECT_NE(semLinha.find("linha 99 não está na lista da estação"), std::string::npos) << semLinha;

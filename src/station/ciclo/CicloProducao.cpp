@@ -41,7 +41,9 @@ bool CicloProducao::Executar() {
     LimparVariaveisCiclo();
     EstadoCaixa &e = estado_;
 
-    e.FRetorno = entrada_.LerDadosEsteira(e);
+    e.FRetorno = entrada_.LerDadosEsteira(e, contexto_.consultas);
+    // A reader line knows the box's line before the checks below.
+    if (e.vImprimiEtiquetaErroLinha >= 0) vImprimiEtiquetaErro_ = e.vImprimiEtiquetaErroLinha;
     if (e.FRetorno.isEmpty()) {
         if (!e.temErro()) return false;
         FinalizarComErro();

@@ -22,7 +22,7 @@ void EntradaPlc::cochilar(int ms) {
     cv_.wait_for(l, std::chrono::milliseconds(ms), [this] { return parar_.load(); });
 }
 
-QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado) {
+QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) {
     // The subscription only says that something changed; what the PLC holds
     // is read from the server, identifier and data in one request, so a
     // data item the server reports late is never taken for the box's.

@@ -27,6 +27,7 @@ struct EstadoCaixa {
     QString amostra;           // pre-label's sample flag
     Variant dataColetaAmostra;
     Registro linhaProducao;    // the box's Q_LinhaProducao row
+    int vImprimiEtiquetaErroLinha = -1; // the box's line's error-label flag, when the reading found it
 
     QString Operacao, v_origem, Origem;
     double codigo_almoxarifado = 0;

@@ -4,11 +4,12 @@
 #include "core/ThreadPrincipal.h"
 #include "db/Query.h"
 #include "station/ciclo/EntradaPlc.h"
-#include "station/ciclo/EntradaSemLeitor.h"
+#include "station/ciclo/EntradaLeitor.h"
 #include "station/ciclo/RegistroLog.h"
 #include "station/ciclo/ThreadsContadas.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasPlc.h"
+#include "station/leitor/PerifericosEstacao.h"
 
 
 namespace zelta::estacao {
@@ -44,13 +45,33 @@ TThreadLeitura::TThreadLeitura(const ContextoExecucao &contexto, EtapasCiclo eta
         ConfigurarPlc();
         entrada_ = std::make_shared<EntradaPlc>(link_);
     } else {
-        entrada_ = std::make_shared<EntradaSemLeitor>(contexto_.progresso);
+        ConfigurarPerifericos();
     }
+}
+
+void TThreadLeitura::ConfigurarPerifericos() {
+    // The silent abort of the set-up (no scale, no serial port) and database
+    // errors leave here: no run is made.
+    if (!contexto_.campos) contexto_.campos = std::make_shared<CamposCompartilhados>();
+    perifericos_ = CriarPerifericosEstacao(contexto_.campos, contexto_.nomeBanco);
+    perifericos_->VerificarPerifericos(contexto_.linha, contexto_.parametros, contexto_.nomeEstacao);
+    EntradaLeitor::Ligacoes l;
+    l.campos = contexto_.campos;
+    l.dispositivos = perifericos_;
+    l.postar = [](std::function<void()> f) { PostarNaThreadPrincipal(std::move(f)); };
+    l.progresso = contexto_.progresso;
+    if (contexto_.erro)
+        l.erro = [mostrar = contexto_.erro](const QString &texto) {
+            ExecutarNaThreadPrincipal([&] { mostrar(texto); });
+        };
+    entrada_ = std::make_shared<EntradaLeitor>(std::move(l), perifericos_->parametroPeriferico(),
+                                               perifericos_->objBalanca());
 }
 
 TThreadLeitura::~TThreadLeitura() {
     // A run made and never started still holds its PLC connection.
     if (link_ && !iniciada_) link_->Desconectar();
+    if (perifericos_ && !iniciada_) perifericos_->Fechar();
 }
 
 void TThreadLeitura::RegistrarFalhaConfiguracao(int codigo, const Variant &linhaLog, bool gravarLinha) {

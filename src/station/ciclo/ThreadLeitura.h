@@ -12,6 +12,10 @@
 #include "station/core/ExecucaoAutomacao.h"
 #include "station/plc/LinkPlc.h"
 
+namespace zelta::estacao {
+class PerifericosEstacao;
+}
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -37,9 +41,12 @@ public:
     bool ConfiguracaoFalhou() const { return configuracaoFalhou_; }
     const QString &vERRO() const { return vERROConfiguracao_; }
     const std::shared_ptr<LinkPlc> &link() const { return link_; }
+    const std::shared_ptr<PerifericosEstacao> &perifericos() const { return perifericos_; }
+    EntradaCaixa &entrada() const { return *entrada_; }
 
 private:
     void ConfigurarPlc();
+    void ConfigurarPerifericos();
     void RegistrarFalhaConfiguracao(int codigo, const Variant &linhaLog, bool gravarLinha);
     void Execute();
 
@@ -48,6 +55,7 @@ private:
     QString vEsteira_;
     int vImprimiEtiquetaErro_ = 0;
     std::shared_ptr<LinkPlc> link_;
+    std::shared_ptr<PerifericosEstacao> perifericos_; // reader-and-scale lines
     std::shared_ptr<EntradaCaixa> entrada_;
     bool configuracaoFalhou_ = false;
     QString vERROConfiguracao_;

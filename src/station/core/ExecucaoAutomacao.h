@@ -25,6 +25,8 @@ struct ContextoExecucao {
     std::shared_ptr<CamposCompartilhados> campos;
     // Shows a warning box (main thread).
     std::function<void(const QString &)> advertencia;
+    // Shows an error dialog with an OK button (main thread).
+    std::function<void(const QString &)> erro;
     // Puts the window into the stopped state (main thread).
     std::function<void()> pararProcesso;
     // Posts a status text to the window (queued, not waited for).

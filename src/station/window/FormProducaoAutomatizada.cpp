@@ -75,11 +75,18 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent, estacao::Fabri
     if (QScreen *tela = QGuiApplication::primaryScreen()) setGeometry(tela->availableGeometry());
     setWindowState(Qt::WindowMaximized);
     montarTela();
+    // The devices' warnings (missing port, scale not found, ...) are modal
+    // boxes over the station.
+    QPointer<TF_ProducaoAutomatizada> janela(this);
+    avisoAnterior_ = perifericos::DefinirManipuladorAviso([janela](const perifericos::Aviso &a) {
+        QMessageBox::warning(janela, a.titulo, a.texto, QMessageBox::Ok);
+    });
 }
 
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
     // A run that outlives the window must not call back into it.
     if (ThreadLeitura_) ThreadLeitura_->aoFinalizar = nullptr;
+    perifericos::DefinirManipuladorAviso(std::move(avisoAnterior_));
 }
 
 void TF_ProducaoAutomatizada::montarTela() {
@@ -359,6 +366,8 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
     }
 }
 
+// A reader line whose set-up aborts (no scale, no serial port) raises
+// Abortar here after its message: the start ends silently, nothing runs.
 void TF_ProducaoAutomatizada::iniciarNovaExecucao() {
     estacao::ContextoExecucao contexto;
     contexto.linha = linhaAtual();
@@ -370,6 +379,9 @@ void TF_ProducaoAutomatizada::iniciarNovaExecucao() {
     QPointer<TF_ProducaoAutomatizada> janela(this);
     contexto.advertencia = [janela](const QString &texto) {
         QMessageBox::warning(janela, QStringLiteral(".:: Advertência ::."), texto, QMessageBox::Ok);
+    };
+    contexto.erro = [janela](const QString &texto) {
+        QMessageBox::critical(janela, QStringLiteral("Erro"), texto, QMessageBox::Ok);
     };
     contexto.pararProcesso = [janela] {
         if (janela) janela->AlternarProcesso(false);
@@ -432,6 +444,7 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(estacao::ExecucaoAutomacao *S
     DefinirProgresso(kParado);
     if (campos_->vErroThread) AlternarProcesso(false);
     if (campos_->vReiniciaThread && Sender->Terminada()) {
+        ThreadLeitura_.reset(); // a set-up that aborts leaves no ended run behind
         iniciarNovaExecucao();
         AlternarProcesso(true);
     } else if (ThreadLeitura_ == terminada) {

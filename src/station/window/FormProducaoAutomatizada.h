@@ -4,6 +4,7 @@
 // rows. It drives one run of the automation at a time through the run's
 // small interface, and frees itself when closed.
 #include "db/Query.h"
+#include "peripherals/Aviso.h"
 #include "peripherals/Parametrizacao.h"
 #include "station/core/ExecucaoAutomacao.h"
 #include "station/core/Registro.h"
@@ -111,6 +112,7 @@ private:
     estacao::ModeloLogProducao *modelo_;
     estacao::TabelaErrosEstacao tabelaErros_{this};
     bool mostrada_ = false;
+    perifericos::ManipuladorAviso avisoAnterior_;
 };
 
 } // namespace zelta

@@ -10,6 +10,7 @@
 #include "support/BancoTeste.h"
 #include "support/Modais.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -46,12 +47,12 @@ protected:
         teste::concederLinhasDoOperador();
     }
 
-    void abrir() {
+    void abrir(int linha = 1) {
         w = new TF_ProducaoAutomatizada(nullptr, fabrica());
         w->setWindowState(Qt::WindowNoState);
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        ASSERT_TRUE(w->selecionarLinha(1));
+        ASSERT_TRUE(w->selecionarLinha(linha));
     }
     void TearDown() override {
         if (w) w->close();
@@ -97,6 +98,27 @@ TEST_F(JanelaCiclo, LinhaRodandoMostraCadaCaixaNoLog) {
     w->btnInicioClick();
     EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Parado);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.waitFor("confirmação = \"0\"", std::chrono::milliseconds(20)).empty(); }, 10000));
+}
+
+TEST_F(JanelaCiclo, LeitorSemPortaSerialNaoInicia) {
+    // The reader line's set-up aborts after its message: the start ends
+    // silently, no run is made and the station stays stopped.
+    teste::banco().executeScript(
+        "UPDATE zelta_pcp.parametro_balanca SET terminal_sem_porta_serial = 1 WHERE estacao = 'ESTACAO-DEMO'");
+    abrir(2);
+    QString titulo, texto;
+    teste::aoAbrirModal([&](QWidget *m) {
+        auto *caixa = qobject_cast<QMessageBox *>(m);
+        ASSERT_NE(caixa, nullptr);
+        titulo = caixa->windowTitle();
+        texto = caixa->text();
+    });
+    w->findChild<QAbstractButton *>(QStringLiteral("btnInicio"))->click();
+    teste::banco().executeScript(
+        "UPDATE zelta_pcp.parametro_balanca SET terminal_sem_porta_serial = 0 WHERE estacao = 'ESTACAO-DEMO'");
+    EXPECT_EQ(texto, QStringLiteral("ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique."));
+    EXPECT_EQ(titulo, QStringLiteral("Aviso"));
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Parado);
 }
 
 } // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// Boxes of a line without a PLC: a barcode reader reads the pre-label, then
+// the scale is read for the line's weighing window. The thread sleeps until
+// the window's handlers hand over a reading or a scale text (or it is told
+// to stop); it never polls. The devices themselves live on the main thread.
+#include "peripherals/Balanca.h"
+#include "peripherals/Parametrizacao.h"
+#include "station/ciclo/EntradaCaixa.h"
+#include "station/core/CamposCompartilhados.h"
+#include "station/leitor/DispositivosLeitor.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace zelta::estacao {
+
+class EntradaLeitor : public EntradaCaixa {
+public:
+    using Relogio = std::function<std::chrono::steady_clock::time_point()>;
+    using Postar = std::function<void(std::function<void()>)>;
+
+    struct Ligacoes {
+        std::shared_ptr<CamposCompartilhados> campos;
+        // Main-thread devices (may be null: nothing to clear or close).
+        std::shared_ptr<DispositivosLeitor> dispositivos;
+        // Queues a call to the main thread, in order, not waited for.
+        Postar postar;
+        // Status text of the window (called on the main thread).
+        std::function<void(const QString &)> progresso;
+        // Error dialog; called from the automation thread, waits for OK.
+        std::function<void(const QString &)> erro;
+    };
+
+    EntradaLeitor(Ligacoes ligacoes, perifericos::TParametrizacaoPeriferico parametroPeriferico,
+                  perifericos::TBalanca objBalanca);
+
+    bool LinhaComClp() const override { return false; }
+    QString LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &consultas) override;
+    void Aguardando() override;
+    void Sincronizar() override;
+    void EscreverConfirmacao(const QString &) override {}
+    void Parar() override;
+    void DesconectarThread() override;
+
+    // One scale text to the weight in kilograms as text (the module's number
+    // form); empty when not weighing or when the text could not be handled.
+    QString LeituraGenerica(const QString &vString);
+    double Peso_Gravar() const { return Peso_Gravar_; }
+
+    // Tests put the weighing window's clock anywhere (it must never depend
+    // on the time of day).
+    void definirRelogio(Relogio relogio) { relogio_ = std::move(relogio); }
+
+    static constexpr int kTamanhoLeitura = 25;
+
+private:
+    bool AguardarLeitura(QString &leitura);
+    void VerificarLeitura(EstadoCaixa &estado, ConsultasThread &consultas);
+    QString Pesar();
+    void cochilar(int ms);
+    bool parado() const { return parar_.load(); }
+
+    Ligacoes l_;
+    perifericos::TParametrizacaoPeriferico parametroPeriferico_;
+    perifericos::TBalanca objBalanca_;
+    Relogio relogio_;
+    int vLimite_ = 0;
+    double Peso_Gravar_ = 0;
+    std::atomic<bool> parar_{false};
+    std::mutex m_;
+    std::condition_variable cv_;
+};
+
+} // namespace zelta::estacao

@@ -1,0 +1,253 @@
+// The reader path of the automation thread: the reading's checks against
+// the demo plant's database and the weighing window, fed through the same
+// handlers the devices call. The devices themselves are exercised over
+// pseudo-terminals and loopback TCP in PerifericosEstacaoTest.
+#include "core/FormatSettings.h"
+#include "db/Query.h"
+#include "station/ciclo/EntradaLeitor.h"
+#include "station/core/CodigosErro.h"
+#include "station/leitor/ManipuladoresPerifericos.h"
+#include "support/BancoTeste.h"
+#include "support/TextoGtest.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace zelta;
+using namespace zelta::estacao;
+using namespace std::chrono_literals;
+
+namespace {
+
+void sql(const QString &texto) { teste::banco().executeScript(texto.toStdString()); }
+
+// A reading of the demo's reader line: product 40101, the pre-label, then
+// temperature, line type and pieces.
+QString leitura(const QString &preEtiqueta) { return QStringLiteral("000040101") + preEtiqueta + QStringLiteral("01%05%"); }
+
+// The scale's frame body: stability character, blank, six digits (grams).
+QString quadro(double kg, bool estavel = true) {
+    return QString(estavel ? u'S' : u'M') + u' ' + QString::number(qRound64(kg * 1000)).rightJustified(6, u'0');
+}
+
+perifericos::TBalanca balancaDoTeste() {
+    perifericos::TBalanca b;
+    b.PosicaoCaracterEstabilizacao = 1;
+    b.CaracterPesoEstavel = QStringLiteral("S");
+    b.PosicaoInicioPeso = 3;
+    b.TamanhoPeso = 6;
+    b.CasasDecimaisPeso = 3;
+    b.UtilizaEstabilizacaoBalanca = 1;
+    b.TamanhoBuffer = 8;
+    b.CaracterInicioString = 2;
+    return b;
+}
+
+class EntradaLeitorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setDecimalSeparator(u',');
+        teste::carregarDemo();
+        teste::concederLinhasDoOperador();
+        // A line that is not active, with one pre-label on it.
+        sql(QStringLiteral(
+            "INSERT INTO zelta_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, tipo_processo, "
+            "codigo_fabrica, utiliza_esteira_automatizada, fornecedor_esteira_automat, timeout_pesagem, "
+            "imprime_etiqueta_erro) VALUES (93, 1, 'Esteira parada', 0, 'D', '7', 1, 'Leitor serial', 100, 1);"
+            "INSERT INTO zelta_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto) "
+            "VALUES (2999000001, 93, 1001);"));
+    }
+
+    void SetUp() override {
+        janela(300);
+        consultas = CriarConsultas(QStringLiteral("Data_Base"));
+    }
+
+    static void janela(const QString &ms) {
+        sql(QStringLiteral("UPDATE zelta_pcp.linha_producao SET timeout_pesagem = %1, imprime_etiqueta_erro = 1 "
+                           "WHERE id_linha_producao = 2").arg(ms));
+    }
+    static void janela(int ms) { janela(QString::number(ms)); }
+
+    std::unique_ptr<EntradaLeitor> entrada(const QString &comunicacao = QStringLiteral("S")) {
+        EntradaLeitor::Ligacoes l;
+        l.campos = campos;
+        l.postar = [this](std::function<void()> f) {
+            ++postados;
+            f();
+        };
+        l.progresso = [this](const QString &t) {
+            if (t == u"Lendo Peso...") ++sincronizados;
+        };
+        perifericos::TParametrizacaoPeriferico p;
+        p.balancaComunicacao = comunicacao;
+        return std::make_unique<EntradaLeitor>(std::move(l), p, balancaDoTeste());
+    }
+
+    // Hands frames to the scale's handler, `intervalo` apart, from the
+    // thread a device would use.
+    std::thread balanca(std::vector<QString> quadros, std::chrono::milliseconds intervalo) {
+        return std::thread([this, quadros = std::move(quadros), intervalo] {
+            for (const QString &q : quadros) {
+                std::this_thread::sleep_for(intervalo);
+                DataPacketBalancaPacket(*campos, QStringLiteral("  ") + q + QStringLiteral("\r"));
+            }
+        });
+    }
+
+    std::shared_ptr<CamposCompartilhados> campos = std::make_shared<CamposCompartilhados>();
+    std::unique_ptr<ConsultasThread> consultas;
+    EstadoCaixa estado;
+    std::atomic<int> postados{0}, sincronizados{0};
+};
+
+TEST_F(EntradaLeitorTest, LeiturasRecusadasSemPesagem) {
+    struct Caso {
+        QString leitura;
+        QString erro;
+        QString retorno; // empty: the reading itself
+    };
+    const QString zeros = QString(29, u'0') + u'g';
+    const QString curta = leitura(QStringLiteral("2000000001")).left(24);
+    const QString longa = leitura(QStringLiteral("2000000001")) + u'9';
+    const std::vector<Caso> casos = {
+        {curta, MensagemErro(19) + QStringLiteral(": ") + curta, zeros},
+        {longa, MensagemErro(19) + QStringLiteral(": ") + longa, zeros},
+        {leitura(QStringLiteral("0000000000")), MensagemErro(1), {}},
+        {leitura(QStringLiteral("ABCDEFGHIJ")), MensagemErro(1), {}},
+        {leitura(QStringLiteral("2999999999")), MensagemErro(4), {}},
+        {leitura(QStringLiteral("2999000001")), MensagemErro(14), {}},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.leitura.toStdString());
+        estado.Limpar();
+        auto e = entrada();
+        DataPacketLeitorPacket(*campos, QStringLiteral("\x02") + c.leitura + QStringLiteral("\r\n"));
+        EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), c.retorno.isEmpty() ? c.leitura : c.retorno);
+        EXPECT_EQ(estado.vERRO, c.erro);
+        EXPECT_EQ(sincronizados.load(), 0) << "no weighing";
+        EXPECT_FALSE(campos->pesagemAtiva);
+        if (c.erro == MensagemErro(4)) EXPECT_EQ(estado.vLinhaProducao, 0);
+    }
+}
+
+TEST_F(EntradaLeitorTest, UltimoPesoAntesDoPrazo) {
+    // The weight settles while the window is open: the last frame counts,
+    // stable or not, and the window is not cut short.
+    janela(600);
+    auto e = entrada();
+    DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000002")));
+    std::thread t = balanca({quadro(3.1, false), quadro(12.2, false), quadro(12.345), quadro(12.345)}, 60ms);
+    QElapsedTimer relogio;
+    relogio.start();
+    const QString plc = e->LerDadosEsteira(estado, *consultas);
+    const qint64 ms = relogio.elapsed();
+    t.join();
+    EXPECT_EQ(plc, leitura(QStringLiteral("2000000002")) + QStringLiteral("12345g"));
+    EXPECT_TRUE(estado.vERRO.isEmpty()) << estado.vERRO.toStdString();
+    EXPECT_EQ(estado.vLinhaProducao, 2);
+    EXPECT_EQ(estado.vImprimiEtiquetaErroLinha, 1);
+    EXPECT_GE(ms, 600);
+    EXPECT_EQ(sincronizados.load(), 1);
+    EXPECT_FALSE(campos->pesagemAtiva);
+    EXPECT_DOUBLE_EQ(e->Peso_Gravar(), 12.345);
+}
+
+TEST_F(EntradaLeitorTest, SemPesoNaJanela) {
+    janela(250);
+    auto e = entrada();
+    DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000003")));
+    QElapsedTimer relogio;
+    relogio.start();
+    EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), leitura(QStringLiteral("2000000003")));
+    EXPECT_GE(relogio.elapsed(), 250);
+    EXPECT_EQ(estado.vERRO, MensagemErro(2));
+}
+
+TEST_F(EntradaLeitorTest, JanelaNulaFazUmaTentativa) {
+    janela(QStringLiteral("NULL"));
+    {
+        // A frame already there is the one attempt.
+        auto e = entrada();
+        DataPacketBalancaPacket(*campos, quadro(7.5));
+        DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000004")));
+        EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), leitura(QStringLiteral("2000000004")) + QStringLiteral("7500g"));
+        EXPECT_TRUE(estado.vERRO.isEmpty());
+    }
+    {
+        campos->vRetornoComPortBalanca.definir({});
+        estado.Limpar();
+        auto e = entrada();
+        DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000004")));
+        QElapsedTimer relogio;
+        relogio.start();
+        e->LerDadosEsteira(estado, *consultas);
+        EXPECT_EQ(estado.vERRO, MensagemErro(2));
+        EXPECT_LT(relogio.elapsed(), 2000);
+    }
+}
+
+TEST_F(EntradaLeitorTest, PesagemPertoDaMeiaNoiteTerminaNoPrazo) {
+    // The window's clock says a tenth of a second before midnight: the
+    // weighing still lasts its window, not a day and not nothing.
+    janela(400);
+    auto e = entrada();
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto quaseMeiaNoite = std::chrono::steady_clock::time_point(24h - 100ms);
+    e->definirRelogio([=] { return quaseMeiaNoite + (std::chrono::steady_clock::now() - inicio); });
+    DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000005")));
+    std::thread t = balanca({quadro(4.2)}, 200ms);
+    QElapsedTimer relogio;
+    relogio.start();
+    EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), leitura(QStringLiteral("2000000005")) + QStringLiteral("4200g"));
+    t.join();
+    EXPECT_GE(relogio.elapsed(), 400);
+    EXPECT_LT(relogio.elapsed(), 5000);
+}
+
+TEST_F(EntradaLeitorTest, BalancaDeRedeBlocosTomadosUmaVez) {
+    // Several frames in one block, then a frame split across two blocks:
+    // every frame counts once, in order, and the split one is whole.
+    janela(500);
+    auto e = entrada(QStringLiteral("I"));
+    DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000006")));
+    const QString stx = QStringLiteral("\x02"), etx = QStringLiteral("\x03");
+    const QString bloco = stx + quadro(1.0, false) + etx + stx + quadro(2.0, false) + etx + stx + quadro(9.87) + etx;
+    const QString ultimo = stx + quadro(9.876) + etx;
+    std::thread t([&] {
+        std::this_thread::sleep_for(50ms);
+        ssClientBalancaRead(*campos, bloco);
+        std::this_thread::sleep_for(50ms);
+        ssClientBalancaRead(*campos, ultimo.left(4));
+        std::this_thread::sleep_for(50ms);
+        ssClientBalancaRead(*campos, ultimo.mid(4));
+    });
+    EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), leitura(QStringLiteral("2000000006")) + QStringLiteral("9876g"));
+    t.join();
+    EXPECT_TRUE(campos->vRetornossClientBalanca.ler().isEmpty());
+}
+
+TEST_F(EntradaLeitorTest, PararDuranteAEsperaDoLeitor) {
+    auto e = entrada();
+    QString retorno = QStringLiteral("x");
+    std::thread t([&] { retorno = e->LerDadosEsteira(estado, *consultas); });
+    std::this_thread::sleep_for(100ms);
+    e->Parar();
+    t.join();
+    EXPECT_TRUE(retorno.isEmpty());
+    EXPECT_TRUE(estado.vERRO.isEmpty());
+}
+
+TEST_F(EntradaLeitorTest, LeituraGenericaSoDuranteAPesagem) {
+    auto e = entrada();
+    campos->pesagemAtiva = true;
+    EXPECT_EQ(e->LeituraGenerica(quadro(5.25)), QStringLiteral("5,25"));
+    campos->pesagemAtiva = false;
+    EXPECT_TRUE(e->LeituraGenerica(quadro(6.0)).isEmpty());
+    EXPECT_DOUBLE_EQ(e->Peso_Gravar(), 5.25) << "untouched while not weighing";
+}
+
+} // namespace
