@@ -14,27 +14,65 @@ CONN="$("$ROOT/scripts/db.sh" conninfo)"
 export ClientName="${ClientName:-ESTACAO-DEMO}"
 "$ROOT/tools/plc-sim/install.sh"
 HOST="$ROOT/build/bin/zelta-host"
-# The line's PLC: the simulator on the demo plant's endpoint (loopback 4840)
+SIMS="$ROOT/build/tools/devices"
+PIDS=()
+trap 'kill "${PIDS[@]}" 2>/dev/null || true' EXIT
+
+# Line 1's PLC: the simulator on the demo plant's endpoint (loopback 4840)
 # hands over the demo boxes one by one as the station answers the handshake.
 PLC_LOG="$ROOT/build/plc-sim.log"
 node "$ROOT/tools/plc-sim/plc-sim.js" --port 4840 --no-exit "$ROOT/scripts/demo/caixas-linha1.txt" >"$PLC_LOG" 2>&1 &
-PLC_PID=$!
-trap 'kill "$PLC_PID" 2>/dev/null || true' EXIT
+PIDS+=($!)
+
+# Line 2's devices: a scale on a pseudo-terminal linked at the demo's port
+# name, sending its frame ten times a second as boxes settle on it (or, with
+# BALANCA=tcp, a network scale on 127.0.0.1:4001 made the default item), and
+# a reader on another pseudo-terminal, fed one reading per box below.
+QUADRO=(--tamanho 8 --pos-estab 1 --pos-peso 3 --intervalo 100
+        --roteiro "assentando:18.2:4;estavel:18.25:30;assentando:9.9:4;estavel:9.87:30")
+BAL_LOG="$ROOT/build/sim-balanca.log"
+if [ "${BALANCA:-serial}" = tcp ]; then
+  "$SIMS/zelta-sim-balanca" --tcp --porta 4001 "${QUADRO[@]}" >"$BAL_LOG" 2>&1 &
+  PADRAO_TCP=1
+else
+  "$SIMS/zelta-sim-balanca" --link /tmp/zelta-balanca "${QUADRO[@]}" >"$BAL_LOG" 2>&1 &
+  PADRAO_TCP=0
+fi
+PIDS+=($!)
+psql "$CONN" -q -c "UPDATE zelta_pcp.parametro_balanca_item SET padrao = CASE WHEN comunicacao = 'I' THEN $PADRAO_TCP ELSE 1 - $PADRAO_TCP END WHERE id_parametro_balanca = 1"
+LEITURAS="$ROOT/build/leituras-linha2.fifo"
+rm -f "$LEITURAS"; mkfifo "$LEITURAS"
+"$SIMS/zelta-sim-leitor" --link /tmp/zelta-leitor --stdin <"$LEITURAS" >"$ROOT/build/sim-leitor.log" 2>&1 &
+PIDS+=($!)
+# The readings come once line 2's station is up, one every 3.5 s: more
+# than the line's 3 s weighing window, as a conveyor spaces its boxes.
+( sleep 4; grep -v '^#' "$ROOT/scripts/demo/leituras-linha2.txt" | while read -r l; do echo "$l"; sleep 3.5; done ) >"$LEITURAS" &
+PIDS+=($!)
 for _ in $(seq 100); do grep -q '^pronto' "$PLC_LOG" && break; sleep 0.1; done
-# The demo opens on the PLC line, running; options given to run.sh come
-# after these and win (e.g. --linha 2).
-DEMO=(--linha 1 --iniciar)
+
+# Two stations on one database, as in a plant: line 1 (PLC) and line 2
+# (reader and scale). Options given to run.sh go to both and win.
+LINHA1=(--linha 1 --iniciar)
+LINHA2=(--linha 2 --iniciar)
 echo
 if [ -n "${DISPLAY:-}" ]; then
-  "$HOST" "${DEMO[@]}" "$@" "$CONN"
+  "$HOST" "${LINHA1[@]}" "$@" "$CONN" &
+  H1=$!
+  "$HOST" "${LINHA2[@]}" "$@" "$CONN"
+  wait "$H1" || true
 else
-  CAPTURA="$ROOT/build/captura-estacao.png"
   echo "(sem display: abrindo em tela virtual)"
-  xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$CAPTURA" --fechar-apos 8000 "${DEMO[@]}" "$@" "$CONN" 2>/dev/null
+  xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$ROOT/build/captura-estacao.png" --fechar-apos 22000 \
+    "${LINHA1[@]}" "$@" "$CONN" 2>/dev/null &
+  H1=$!
+  xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$ROOT/build/captura-estacao-linha2.png" --fechar-apos 22000 \
+    "${LINHA2[@]}" "$@" "$CONN" 2>/dev/null
+  wait "$H1" || true
 fi
-# What the station did with the demo boxes today.
+# What the stations did with the demo boxes today.
 echo
-echo "Caixas entregues pelo CLP simulado: $(grep -c 'identificador = 1' "$PLC_LOG" || true)"
-echo "Log da estação hoje (mensagem: linhas):"
-psql "$CONN" -Atq -F ': ' -c "SELECT coalesce(mensagem_erro, '(sem mensagem)'), count(*) FROM zelta_pcp.producao_automatica
-  WHERE data_criacao >= current_date GROUP BY 1 ORDER BY 2 DESC" | sed 's/^/  /'
+echo "Caixas entregues pelo CLP simulado (linha 1): $(grep -c 'identificador = 1' "$PLC_LOG" || true)"
+echo "Leituras do leitor simulado (linha 2): $(grep -vc '^#' "$ROOT/scripts/demo/leituras-linha2.txt")"
+echo "Log das estações hoje (linha: mensagem: linhas):"
+psql "$CONN" -Atq -F ': ' -c "SELECT coalesce(id_linha_producao::text, '-'), coalesce(mensagem_erro, '(sem mensagem)'), count(*)
+  FROM zelta_pcp.producao_automatica WHERE data_criacao >= current_date GROUP BY 1, 2 ORDER BY 1, 3 DESC" | sed 's/^/  /'

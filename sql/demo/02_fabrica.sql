@@ -271,7 +271,10 @@ $$;
 -- items), the reader and the serial scale of the device simulators
 -- (zelta-sim-leitor --link /tmp/zelta-leitor, zelta-sim-balanca --link
 -- /tmp/zelta-balanca; a TCP scale on 127.0.0.1:4001 as second item) and a
--- 203 dpi printer on raw TCP 127.0.0.1:9100.
+-- 203 dpi printer on raw TCP 127.0.0.1:9100. The scale's frame is STX, the
+-- stability character, a blank, six digits of grams and ETX ("S 012345"):
+-- a serial packet is trimmed before it is read, so it must not start with
+-- a blank.
 INSERT INTO zelta_pcp.balanca (id_balanca, nome_modelo_balanca, descricao_balanca, rotina) VALUES
   (1, 'Genérica STX/ETX', 'Balança genérica (quadro STX … ETX)', 'G')
 ON CONFLICT (id_balanca) DO NOTHING;
@@ -283,14 +286,15 @@ INSERT INTO zelta_pcp.parametro_balanca
    controle_fluxo_leitor, string_inicio_leitor, string_fim_leitor, terminal_sem_porta_serial,
    usa_spool_impressao_etiqueta, porta_impressora_1, plc_comunicacao, plc_tag_server, plc_tag_identificador,
    plc_tag_read_item1, plc_tag_write_item1, resolucao_impressora_zebra) VALUES
-  (1, 1, 'ESTACAO-DEMO', 2, 3, 4, 6, 3, 1, 2, 'S', 3, 0, '/tmp/zelta-leitor', 9600, 8, 1, 'Nenhum', 'Nenhum',
+  (1, 1, 'ESTACAO-DEMO', 2, 3, 3, 6, 3, 1, 1, 'S', 3, 0, '/tmp/zelta-leitor', 9600, 8, 1, 'Nenhum', 'Nenhum',
    chr(2), chr(13) || chr(10), 0, 0, '127.0.0.1:9100', 'OPC', 'opc.tcp://127.0.0.1:4840',
    'ns=1;s=Esteira.Identificador', 'ns=1;s=Esteira.Dados', 'ns=1;s=Esteira.Confirmacao', '1')
-ON CONFLICT (id_parametro_balanca) DO NOTHING;
+ON CONFLICT (id_parametro_balanca) DO UPDATE
+   SET posicoes_peso = EXCLUDED.posicoes_peso, posicoes_estab = EXCLUDED.posicoes_estab;
 
 INSERT INTO zelta_pcp.parametro_balanca_item
   (id_parametro_balanca_item, id_parametro_balanca, id_balanca, padrao, comunicacao, porta, ip, ip_porta,
    bits_segundos, bits_dados, bits_parada, paridade, controle_fluxo, tamanho_buffer, detectar_porta_serial) VALUES
-  (1, 1, 1, 1, 'S', '/tmp/zelta-balanca', NULL, NULL, 9600, 8, 1, 'Nenhum', 'Nenhum', 16, 0),
-  (2, 1, 1, 0, 'I', NULL, '127.0.0.1', 4001, NULL, NULL, NULL, NULL, NULL, 16, 0)
-ON CONFLICT (id_parametro_balanca_item) DO NOTHING;
+  (1, 1, 1, 1, 'S', '/tmp/zelta-balanca', NULL, NULL, 9600, 8, 1, 'Nenhum', 'Nenhum', 8, 0),
+  (2, 1, 1, 0, 'I', NULL, '127.0.0.1', 4001, NULL, NULL, NULL, NULL, NULL, 8, 0)
+ON CONFLICT (id_parametro_balanca_item) DO UPDATE SET tamanho_buffer = EXCLUDED.tamanho_buffer;
