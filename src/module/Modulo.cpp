@@ -12,6 +12,7 @@
 #include "station/window/FormProducaoAutomatizada.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 
 namespace zelta {
@@ -90,7 +91,12 @@ void LibExit() {
     // thread end before the code it runs is unloaded.
     if (TF_ProducaoAutomatizada *janela = F_ProducaoAutomatizada.data()) janela->close();
     estacao::AguardarFimDasThreads(30'000);
-    if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
+    if (QCoreApplication::instance()) {
+        QCoreApplication::sendPostedEvents();
+        // A run's devices let go by its own thread were handed to this one
+        // for deletion.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     // Either may be gone already with the host's application object.
     if (TF_Erro *e = F_Erro.data()) {
         F_Erro = nullptr;

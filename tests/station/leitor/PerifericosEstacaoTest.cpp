@@ -15,6 +15,7 @@
 #include "support/BancoTeste.h"
 #include "support/TextoGtest.h"
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -65,7 +66,11 @@ protected:
     }
 
     // Every run's thread is joined before the next test (and before exit).
-    void TearDown() override { AguardarFimDasThreads(10'000); }
+    void TearDown() override {
+        AguardarFimDasThreads(10'000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     void SetUp() override {
         ASSERT_TRUE(pasta.isValid());
