@@ -361,6 +361,40 @@ TEST_F(Portas, LeitorSimuladoEntregaLeiturasDe25Caracteres) {
     FecharPorta(&porta);
 }
 
+TEST_F(Portas, LeitorSimuladoSemTextoDeFimEComLeituraCurta) {
+    const QByteArray configAnterior = qgetenv("ZELTA_CONFIG");
+    qputenv("ZELTA_CONFIG", QFile::encodeName(pasta() + QStringLiteral("/sem-configuracao.ini")));
+    struct Restaurar {
+        QByteArray v;
+        ~Restaurar() { qputenv("ZELTA_CONFIG", v); }
+    } restaurar{configAnterior};
+    const QString link = pasta() + u'/' + nomeDispositivo(9);
+    const QString a = QStringLiteral("0001234560000000001000000"), curta = QStringLiteral("000123456000000000200000");
+    Simulador leitor(QStringLiteral(ZELTA_SIM_LEITOR),
+                     {QStringLiteral("--link"), link, QStringLiteral("--fim"), QString(), QStringLiteral("--leituras"),
+                      a + u',' + curta, QStringLiteral("--intervalo"), QStringLiteral("300")});
+    ASSERT_TRUE(leitor.pronto());
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacaoLeitor = link;
+    r.BitsSegundosLeitor = 9600;
+    r.BitsDadosLeitor = 8;
+    r.BitsParadaLeitor = 1;
+    r.StringInicioLeitor = QString(QChar(2));
+    PortaSerial porta;
+    PacoteDados pacote;
+    QStringList recebidos;
+    QObject::connect(&pacote, &PacoteDados::pacote, [&](const QString &t) { recebidos << t; });
+    ASSERT_TRUE(AbrirPortaLeitor(&porta, &pacote, r));
+    ASSERT_TRUE(esperar([&] { return recebidos.size() >= 2; }));
+    // The list repeats; it may be picked up at either reading.
+    const qsizetype i = recebidos.at(0) == a ? 0 : 1;
+    EXPECT_EQ(recebidos.at(i), a);
+    ASSERT_TRUE(esperar([&] { return recebidos.size() >= i + 2; }));
+    EXPECT_EQ(recebidos.at(i + 1), curta);
+    FecharPorta(&porta);
+}
+
 TEST(PacoteDadosSemPorta, InicioEFimEmCadaFatiamento) {
     const struct {
         const char *inicio, *fim, *fluxo;
