@@ -177,7 +177,13 @@ QString ArquivoTravaPorta(const QString &caminho) {
     return pasta + QStringLiteral("/LCK..") + base;
 }
 
-bool PortaTravadaPorOutro(const QString &caminho) { return travadoPorOutro(caminho); }
+bool PortaTravadaPorOutro(const QString &caminho) {
+    if (travadoPorOutro(caminho)) return true;
+    // Through a link (by-id, a udev name) the lock may be under the real
+    // device's name, where other programs put it.
+    const QString real = QFileInfo(caminho).canonicalFilePath();
+    return !real.isEmpty() && real != caminho && travadoPorOutro(real);
+}
 
 int FimPorSilencioLeitorMs() {
     bool ok = false;
@@ -194,7 +200,7 @@ bool PortaExiste(const QString &nome) {
     const bool livre = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (livre) ::flock(fd, LOCK_UN);
     ::close(fd);
-    return livre && !travadoPorOutro(caminho);
+    return livre && !PortaTravadaPorOutro(caminho);
 }
 
 bool AbrirPortaBalanca(QObject *componente, const TParametrizacaoPeriferico &parametros) {

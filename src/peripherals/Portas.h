@@ -31,9 +31,10 @@ bool PortaExiste(const QString &nome);
 // The lock file the serial library keeps for a device path (empty when no
 // lock folder may be written).
 QString ArquivoTravaPorta(const QString &caminho);
-// The device's lock file names a live process (ours included: another port
+// The device's lock file (under the name given or, through a link, under the
+// real device's name) names a live process, ours included (another port
 // object). A lock of a dead process, or an unreadable one older than 30 s,
-// is stale and removed.
+// is stale and removed. Lock files hold the PID as ASCII or as a binary int.
 bool PortaTravadaPorOutro(const QString &caminho);
 
 // Quiet gap that ends a reader's packet when its stop text is empty:

@@ -512,6 +512,8 @@ TEST_F(Portas, TravaDeProcessoVivoOcupaAPortaEDeProcessoMortoEDescartada) {
     ParPty pty;
     const QString trava = ArquivoTravaPorta(pty.caminhoDispositivo());
     if (trava.isEmpty()) GTEST_SKIP() << "no lock folder we may write to";
+    const QString link = pasta() + u'/' + nomeDispositivo(3); // as a udev name or a by-id path
+    ASSERT_TRUE(pty.criarLink(link));
     struct Remover {
         QString f;
         ~Remover() { QFile::remove(f); }
@@ -536,6 +538,7 @@ TEST_F(Portas, TravaDeProcessoVivoOcupaAPortaEDeProcessoMortoEDescartada) {
         f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
         f.close();
         EXPECT_FALSE(PortaExiste(pty.caminhoDispositivo()));
+        EXPECT_FALSE(PortaExiste(link)); // the lock is under the real device's name
         PortaSerial porta;
         porta.setPorta(pty.caminhoDispositivo());
         EXPECT_THROW(porta.abrir(), ErroPortaSerial);
