@@ -72,14 +72,29 @@ long double TBalanca::FatorCasasDecimais() const {
 std::optional<long double> TBalanca::ExtrairPeso(const QString &s) const {
     const QString t = semQuebras(s);
     const qsizetype inicio = PosicaoInicioPeso < 1 ? 0 : PosicaoInicioPeso - 1;
+    // A minus sign just before the field (blanks between allowed) belongs to
+    // the weight: a negative weight is never taken. A plus sign says nothing.
+    for (qsizetype i = qMin(inicio, t.size()) - 1; i >= 0; --i) {
+        if (t.at(i) == u' ') continue;
+        if (t.at(i) == u'-') return std::nullopt;
+        break;
+    }
     QString w = TamanhoPeso > 0 ? t.mid(inicio, TamanhoPeso) : QString();
+    // A leading plus sign inside the field reads as positive; a minus sign
+    // anywhere in it stays unreadable below.
+    for (qsizetype i = 0; i < w.size(); ++i) {
+        if (w.at(i) == u' ') continue;
+        if (w.at(i) == u'+') w[i] = u' ';
+        break;
+    }
     removerPrimeiro(w, u',');
     removerPrimeiro(w, u'.');
     QString conferencia = w;
     removerPrimeiro(conferencia, u'.');
     conferencia.remove(u' ');
-    // Only digits, blanks and the separators removed above: a sign, a
-    // letter or a control character makes the field unreadable.
+    // Only digits, blanks and the separators removed above: a minus sign,
+    // a letter, an overload mark or a control character makes the field
+    // unreadable.
     if (SomenteNumeros(w) != conferencia) return std::nullopt;
     const auto valor = converterDecimal(w);
     if (!valor) return std::nullopt;

@@ -4,7 +4,23 @@
 
 namespace zelta::perifericos {
 
-PacoteDados::PacoteDados(QObject *parent) : QObject(parent) {}
+PacoteDados::PacoteDados(QObject *parent) : QObject(parent), silencio_(this) {
+    silencio_.setSingleShot(true);
+    connect(&silencio_, &QTimer::timeout, this, &PacoteDados::aoSilencio);
+}
+
+void PacoteDados::setFimPorSilencio(int ms) {
+    silencioMs_ = ms > 0 ? ms : 0;
+    if (silencioMs_ == 0) silencio_.stop();
+}
+
+void PacoteDados::aoSilencio() {
+    // Only a packet that has started, and only while no stop text ends it.
+    if (!fim_.isEmpty() || inicio_.isEmpty() || !pendente_.startsWith(inicio_)) return;
+    const QString texto = pendente_.mid(inicio_.size());
+    pendente_.clear();
+    emit pacote(texto);
+}
 
 PacoteDados::~PacoteDados() { setComPort(nullptr); }
 
@@ -12,12 +28,20 @@ void PacoteDados::setComPort(PortaSerial *porta) {
     if (porta_ == porta) return;
     if (porta_) porta_->desvincular(this);
     porta_ = porta;
-    pendente_.clear();
+    limpar();
     if (porta_) porta_->vincular(this);
 }
 
 void PacoteDados::receber(const QByteArray &dados) {
     pendente_ += QString::fromLatin1(dados);
+    separar();
+    if (silencioMs_ > 0 && fim_.isEmpty() && !inicio_.isEmpty() && pendente_.startsWith(inicio_))
+        silencio_.start(silencioMs_); // restarted by every chunk
+    else
+        silencio_.stop();
+}
+
+void PacoteDados::separar() {
     for (;;) {
         if (inicio_.isEmpty() && fim_.isEmpty()) {
             if (pendente_.isEmpty()) return;

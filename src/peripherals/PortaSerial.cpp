@@ -1,6 +1,7 @@
 #include "peripherals/PortaSerial.h"
 
 #include "peripherals/PacoteDados.h"
+#include "peripherals/Portas.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -150,6 +151,10 @@ void PortaSerial::abrir() {
     const QString caminho = caminhoDispositivo();
     if (caminho.isEmpty())
         throw ErroPortaSerial(QStringLiteral("A porta serial \"%1\" não existe.").arg(porta_));
+    // The serial library would take over a live program's lock once it is
+    // old; a port another process holds stays theirs.
+    if (PortaTravadaPorOutro(caminho))
+        throw ErroPortaSerial(QStringLiteral("A porta serial \"%1\" está em uso por outro programa.").arg(porta_));
     serial_.setPortName(caminho);
     serial_.setBaudRate(baudRate_);
     serial_.setDataBits(dataBits_);

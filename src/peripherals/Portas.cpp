@@ -1,5 +1,6 @@
 #include "peripherals/Portas.h"
 
+#include "core/Configuracao.h"
 #include "core/Erro.h"
 #include "db/Query.h"
 #include "peripherals/Aviso.h"
@@ -10,10 +11,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QDateTime>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -32,18 +39,56 @@ QString pastaTravas() {
     return {};
 }
 
+// The PID a lock file names: ASCII digits (blanks before them allowed,
+// the first line only), or a binary int as some older tools write it.
+// 0 when the file says nothing readable.
+qint64 pidDaTrava(const QByteArray &conteudo) {
+    qsizetype i = 0;
+    while (i < conteudo.size() && conteudo.at(i) == ' ') ++i;
+    qsizetype f = i;
+    while (f < conteudo.size() && conteudo.at(f) >= '0' && conteudo.at(f) <= '9') ++f;
+    const bool fimDeLinha = f == conteudo.size() || conteudo.at(f) == '\n' || conteudo.at(f) == ' ';
+    if (f > i && f - i <= 10 && fimDeLinha) {
+        bool ok = false;
+        const qint64 pid = conteudo.mid(i, f - i).toLongLong(&ok);
+        return ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
+    }
+    if (conteudo.size() == qsizetype(sizeof(int))) {
+        int pid = 0;
+        std::memcpy(&pid, conteudo.constData(), sizeof pid);
+        return pid > 0 ? pid : 0;
+    }
+    return 0;
+}
+
+bool processoVivo(qint64 pid) {
+    // EPERM: the process exists, it is just not ours.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// An unreadable lock younger than this may still be being written.
+constexpr qint64 kIdadeTravaIlegivelMs = 30000;
+
 // Another program (or another port object) holds the device's lock file.
-bool travadoPorOutro(const QString &nome) {
-    const QString pasta = pastaTravas();
-    if (pasta.isEmpty()) return false;
-    // Named as the serial library names it: the path below /dev, or the
-    // whole path, with its slashes as underscores.
-    QString base = nome.startsWith(QLatin1String("/dev/")) ? nome.mid(5) : nome;
-    base.replace(u'/', u'_');
-    QLockFile trava(pasta + QStringLiteral("/LCK..") + base);
-    if (!trava.tryLock(0)) return trava.error() == QLockFile::LockFailedError;
-    trava.unlock();
-    return false;
+// A lock of a live process is never taken over; one of a dead process, or an
+// unreadable one old enough, is stale and removed.
+bool travadoPorOutro(const QString &caminho) {
+    const QString arquivo = ArquivoTravaPorta(caminho);
+    if (arquivo.isEmpty()) return false;
+    QFile f(arquivo);
+    if (!f.exists()) return false;
+    if (!f.open(QIODevice::ReadOnly)) return true; // someone's lock we may not even read
+    const QByteArray conteudo = f.read(128);
+    f.close();
+    const qint64 pid = pidDaTrava(conteudo);
+    if (pid > 0) {
+        if (processoVivo(pid)) return true;
+    } else {
+        const QDateTime mudou = QFileInfo(arquivo).lastModified();
+        if (mudou.isValid() && qAbs(mudou.msecsTo(QDateTime::currentDateTime())) < kIdadeTravaIlegivelMs) return true;
+    }
+    QFile::remove(arquivo);
+    return QFile::exists(arquivo); // a stale lock we cannot remove still keeps the port from opening
 }
 
 bool mesmoDispositivo(const QString &a, const QString &b) {
@@ -103,11 +148,47 @@ void AplicarControleFluxo(PortaSerial &porta, TControleFluxo controle) {
 }
 
 QString PastaTemporaria() {
-    QString pasta = QDir::tempPath();
+    // Per user: the session's runtime folder, else the user's cache folder.
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QFileInfo(base).isDir()) {
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (base.isEmpty()) {
+            base = qEnvironmentVariable("XDG_CACHE_HOME");
+            if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.cache");
+        }
+    }
+    QString pasta = base;
     if (!pasta.endsWith(u'/')) pasta += u'/';
     pasta += QStringLiteral("KALVORIN/");
-    QDir().mkpath(pasta);
+    QDir().mkpath(base);
+    // Created private; a folder we already own is made private again.
+    ::mkdir(QFile::encodeName(pasta).constData(), 0700);
+    QFile::setPermissions(pasta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return pasta;
+}
+
+QString ArquivoTravaPorta(const QString &caminho) {
+    const QString pasta = pastaTravas();
+    if (pasta.isEmpty() || caminho.isEmpty()) return {};
+    // Named as the serial library names it: the path below /dev, or the
+    // whole path, with its slashes as underscores.
+    QString base = caminho.startsWith(QLatin1String("/dev/")) ? caminho.mid(5) : caminho;
+    base.replace(u'/', u'_');
+    return pasta + QStringLiteral("/LCK..") + base;
+}
+
+bool PortaTravadaPorOutro(const QString &caminho) {
+    if (travadoPorOutro(caminho)) return true;
+    // Through a link (by-id, a udev name) the lock may be under the real
+    // device's name, where other programs put it.
+    const QString real = QFileInfo(caminho).canonicalFilePath();
+    return !real.isEmpty() && real != caminho && travadoPorOutro(real);
+}
+
+int FimPorSilencioLeitorMs() {
+    bool ok = false;
+    const int v = Configuracao().valor(QStringLiteral("leitor/fim_por_silencio_ms")).trimmed().toInt(&ok);
+    return ok && v >= 0 ? v : kFimPorSilencioLeitorPadraoMs;
 }
 
 bool PortaExiste(const QString &nome) {
@@ -119,7 +200,7 @@ bool PortaExiste(const QString &nome) {
     const bool livre = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (livre) ::flock(fd, LOCK_UN);
     ::close(fd);
-    return livre && !travadoPorOutro(caminho);
+    return livre && !PortaTravadaPorOutro(caminho);
 }
 
 bool AbrirPortaBalanca(QObject *componente, const TParametrizacaoPeriferico &parametros) {
@@ -202,6 +283,8 @@ bool AbrirPortaLeitor(QObject *componente, PacoteDados *pacote, const TParametri
             pacote->setComPort(porta);
             pacote->setStartString(parametros.StringInicioLeitor);
             pacote->setStopString(parametros.StringFimLeitor);
+            // A reader that ends its readings with nothing: a quiet line ends them.
+            pacote->setFimPorSilencio(parametros.StringFimLeitor.isEmpty() ? FimPorSilencioLeitorMs() : 0);
         }
         porta->abrir();
         porta->limparBuffers();

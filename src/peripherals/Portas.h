@@ -16,8 +16,9 @@ class PortaSerial;
 class PacoteDados;
 class ClienteTcp;
 
-// Folder of the workstation's local files (the system's temporary folder
-// followed by KALVORIN/), created when missing; ends with a separator.
+// Folder of the workstation's local files, one per user: $XDG_RUNTIME_DIR
+// when it names a folder, else the user's cache folder (~/.cache), followed
+// by KALVORIN/; created private (0700) when missing; ends with a separator.
 QString PastaTemporaria();
 
 // Name of the local file that keeps the last serial settings.
@@ -26,6 +27,20 @@ inline QString NomeArquivoConfiguracaoPorta() { return QStringLiteral("PORT.INI"
 // The named serial device exists and can be opened for reading and writing
 // by us alone (no other program holds it).
 bool PortaExiste(const QString &nome);
+
+// The lock file the serial library keeps for a device path (empty when no
+// lock folder may be written).
+QString ArquivoTravaPorta(const QString &caminho);
+// The device's lock file (under the name given or, through a link, under the
+// real device's name) names a live process, ours included (another port
+// object). A lock of a dead process, or an unreadable one older than 30 s,
+// is stale and removed. Lock files hold the PID as ASCII or as a binary int.
+bool PortaTravadaPorOutro(const QString &caminho);
+
+// Quiet gap that ends a reader's packet when its stop text is empty:
+// [leitor] fim_por_silencio_ms of the module's settings (0: off).
+inline constexpr int kFimPorSilencioLeitorPadraoMs = 100;
+int FimPorSilencioLeitorMs();
 
 // Scale: a PortaSerial or a ClienteTcp. True only when a serial port opened.
 bool AbrirPortaBalanca(QObject *componente, const TParametrizacaoPeriferico &parametros);

@@ -65,6 +65,10 @@ TEST(TBalanca, PesoDoCampoComVirgulaPontoEBrancos) {
                     {"\r\n S 012345\r\n", k12345, true, true}, // line breaks do not count
                     {" S 012345 kg 999", k12345, true, true},  // only the field is read
                     {" M 000500", 0.5L, false, true},
+                    {" S+003100", 3100.0L / 1000, true, true},   // a plus sign before the field
+                    {" S +03100", 3100.0L / 1000, true, true},   // or leading inside it
+                    {" S   +310", 310.0L / 1000, true, true},  // after the field's blanks
+                    {"-S 002000", 2, true, true},      // a minus not next to the field is not its sign
                 });
 }
 
@@ -81,6 +85,16 @@ TEST(TBalanca, CampoIlegivelMantemOPesoAnterior) {
                     {" M 1.2.34", k12345, true, false}, // a point remains and the separator is a comma
                     {" M 1,2,34", k12345, true, false}, // two commas
                     {" M 12\t345", k12345, true, false},
+                    {" S-003100", k12345, true, false}, // a minus just before the field
+                    {" S-  3100", k12345, true, false}, // the same, the field right-justified
+                    {" S +-3100", k12345, true, false},
+                    {" S 3100-+", k12345, true, false},
+                    {" S 31+000", k12345, true, false}, // a plus that does not lead
+                    {" S +     ", k12345, true, false}, // a sign alone
+                    {" S OL    ", k12345, true, false}, // overload marks
+                    {" S ^^^^^^", k12345, true, false},
+                    {" S ------", k12345, true, false},
+                    {" S ++++++", k12345, true, false},
                 });
     EXPECT_EQ(b.UltimoErro(), ErroQuadroBalanca::CampoPeso);
     EXPECT_TRUE(b.MensagemUltimoErro().startsWith(QStringLiteral("BAL_0002")));

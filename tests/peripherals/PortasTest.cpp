@@ -121,13 +121,13 @@ TParametrizacaoPeriferico balancaSerial(const QString &porta) {
 class Portas : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Our own temporary folder: PORT.INI of this program only.
+        // Our own runtime folder: PORT.INI of this program only.
         temporario_ = new QTemporaryDir();
-        tmpAnterior_ = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(temporario_->path()));
+        tmpAnterior_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temporario_->path()));
     }
     static void TearDownTestSuite() {
-        qputenv("TMPDIR", tmpAnterior_);
+        qputenv("XDG_RUNTIME_DIR", tmpAnterior_);
         delete temporario_;
     }
     void SetUp() override {
@@ -361,6 +361,40 @@ TEST_F(Portas, LeitorSimuladoEntregaLeiturasDe25Caracteres) {
     FecharPorta(&porta);
 }
 
+TEST_F(Portas, LeitorSimuladoSemTextoDeFimEComLeituraCurta) {
+    const QByteArray configAnterior = qgetenv("ZELTA_CONFIG");
+    qputenv("ZELTA_CONFIG", QFile::encodeName(pasta() + QStringLiteral("/sem-configuracao.ini")));
+    struct Restaurar {
+        QByteArray v;
+        ~Restaurar() { qputenv("ZELTA_CONFIG", v); }
+    } restaurar{configAnterior};
+    const QString link = pasta() + u'/' + nomeDispositivo(9);
+    const QString a = QStringLiteral("0001234560000000001000000"), curta = QStringLiteral("000123456000000000200000");
+    Simulador leitor(QStringLiteral(ZELTA_SIM_LEITOR),
+                     {QStringLiteral("--link"), link, QStringLiteral("--fim"), QString(), QStringLiteral("--leituras"),
+                      a + u',' + curta, QStringLiteral("--intervalo"), QStringLiteral("300")});
+    ASSERT_TRUE(leitor.pronto());
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacaoLeitor = link;
+    r.BitsSegundosLeitor = 9600;
+    r.BitsDadosLeitor = 8;
+    r.BitsParadaLeitor = 1;
+    r.StringInicioLeitor = QString(QChar(2));
+    PortaSerial porta;
+    PacoteDados pacote;
+    QStringList recebidos;
+    QObject::connect(&pacote, &PacoteDados::pacote, [&](const QString &t) { recebidos << t; });
+    ASSERT_TRUE(AbrirPortaLeitor(&porta, &pacote, r));
+    ASSERT_TRUE(esperar([&] { return recebidos.size() >= 2; }));
+    // The list repeats; it may be picked up at either reading.
+    const qsizetype i = recebidos.at(0) == a ? 0 : 1;
+    EXPECT_EQ(recebidos.at(i), a);
+    ASSERT_TRUE(esperar([&] { return recebidos.size() >= i + 2; }));
+    EXPECT_EQ(recebidos.at(i + 1), curta);
+    FecharPorta(&porta);
+}
+
 TEST(PacoteDadosSemPorta, InicioEFimEmCadaFatiamento) {
     const struct {
         const char *inicio, *fim, *fluxo;
@@ -410,6 +444,9 @@ TEST_F(Portas, PortIniGravadoSoAoFecharPortaConectada) {
     EXPECT_TRUE(PastaTemporaria().startsWith(temporario_->path()));
     EXPECT_TRUE(PastaTemporaria().endsWith(QStringLiteral("/KALVORIN/")));
     EXPECT_TRUE(QDir(PastaTemporaria()).exists());
+    const QFileDevice::Permissions outros = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_FALSE(QFileInfo(PastaTemporaria()).permissions() & outros); // the user's own
 
     PortaSerial porta;
     porta.setPorta(QStringLiteral("/dev/null-nao"));
@@ -449,6 +486,146 @@ TEST_F(Portas, PortIniGravadoSoAoFecharPortaConectada) {
     EXPECT_EQ(balanca.baudRate(), 19200);
     EXPECT_FALSE(balanca.conectado());
     EXPECT_TRUE(avisos.avisos.empty());
+}
+
+TEST_F(Portas, PastaTemporariaSemPastaDeSessaoVaiParaOCacheDoUsuario) {
+    QTemporaryDir cache;
+    const QByteArray sessao = qgetenv("XDG_RUNTIME_DIR"), cacheAnterior = qgetenv("XDG_CACHE_HOME");
+    const bool tinhaCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    for (const QByteArray &semSessao : {QByteArray(), QFile::encodeName(cache.path() + QStringLiteral("/nao-existe"))}) {
+        qputenv("XDG_RUNTIME_DIR", semSessao);
+        EXPECT_EQ(PastaTemporaria(), cache.path() + QStringLiteral("/KALVORIN/"));
+    }
+    EXPECT_TRUE(QDir(cache.path() + QStringLiteral("/KALVORIN")).exists());
+    qputenv("XDG_RUNTIME_DIR", sessao);
+    if (tinhaCache)
+        qputenv("XDG_CACHE_HOME", cacheAnterior);
+    else
+        qunsetenv("XDG_CACHE_HOME");
+    EXPECT_TRUE(PastaTemporaria().startsWith(temporario_->path()));
+}
+
+// --- lock files of other programs
+
+TEST_F(Portas, TravaDeProcessoVivoOcupaAPortaEDeProcessoMortoEDescartada) {
+    ParPty pty;
+    const QString trava = ArquivoTravaPorta(pty.caminhoDispositivo());
+    if (trava.isEmpty()) GTEST_SKIP() << "no lock folder we may write to";
+    const QString link = pasta() + u'/' + nomeDispositivo(3); // as a udev name or a by-id path
+    ASSERT_TRUE(pty.criarLink(link));
+    struct Remover {
+        QString f;
+        ~Remover() { QFile::remove(f); }
+    } remover{trava};
+
+    // A live process of ours holds the lock, in both formats tools write.
+    QProcess vivo;
+    vivo.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(vivo.waitForStarted(5000));
+    const qint64 pidVivo = vivo.processId();
+    const int binario = int(pidVivo);
+    const QByteArray formatos[] = {QByteArray::number(pidVivo).rightJustified(10, ' ') + '\n',
+                                   QByteArray(reinterpret_cast<const char *>(&binario), sizeof binario)};
+    for (const QByteArray &conteudo : formatos) {
+        SCOPED_TRACE(conteudo.toHex().toStdString());
+        QFile f(trava);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(conteudo);
+        f.close();
+        // Old enough that the serial library alone would call it stale.
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+        f.close();
+        EXPECT_FALSE(PortaExiste(pty.caminhoDispositivo()));
+        EXPECT_FALSE(PortaExiste(link)); // the lock is under the real device's name
+        PortaSerial porta;
+        porta.setPorta(pty.caminhoDispositivo());
+        EXPECT_THROW(porta.abrir(), ErroPortaSerial);
+        EXPECT_TRUE(QFile::exists(trava));
+    }
+
+    // The process ends (ended and reaped by us): its lock is stale.
+    vivo.kill();
+    ASSERT_TRUE(vivo.waitForFinished(5000));
+    EXPECT_TRUE(PortaExiste(pty.caminhoDispositivo()));
+    EXPECT_FALSE(QFile::exists(trava));
+    {
+        QFile f(trava);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(pidVivo) + "\nprograma\nmaquina\n");
+    }
+    PortaSerial porta;
+    porta.setPorta(pty.caminhoDispositivo());
+    EXPECT_NO_THROW(porta.abrir());
+    EXPECT_TRUE(porta.conectado());
+    porta.fechar();
+
+    // Unreadable: busy while fresh, stale once old.
+    {
+        QFile f(trava);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("???");
+    }
+    EXPECT_FALSE(PortaExiste(pty.caminhoDispositivo()));
+    {
+        QFile f(trava);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    }
+    EXPECT_TRUE(PortaExiste(pty.caminhoDispositivo()));
+    EXPECT_FALSE(QFile::exists(trava));
+}
+
+// --- a reader without a stop text
+
+TEST_F(Portas, LeitorSemTextoDeFimEntregaCadaLeituraNoSilencio) {
+    QTemporaryDir config;
+    const QString ini = config.path() + QStringLiteral("/modulo.ini");
+    const QByteArray configAnterior = qgetenv("ZELTA_CONFIG");
+    qputenv("ZELTA_CONFIG", QFile::encodeName(ini));
+    struct Restaurar {
+        QByteArray v;
+        ~Restaurar() { qputenv("ZELTA_CONFIG", v); }
+    } restaurar{configAnterior};
+
+    ParPty pty;
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacaoLeitor = pty.caminhoDispositivo();
+    r.BitsSegundosLeitor = 9600;
+    r.BitsDadosLeitor = 8;
+    r.BitsParadaLeitor = 1;
+    r.StringInicioLeitor = QString(QChar(2));
+    PortaSerial porta;
+    PacoteDados pacote;
+    QStringList recebidos;
+    QObject::connect(&pacote, &PacoteDados::pacote, [&](const QString &t) { recebidos << t; });
+    ASSERT_TRUE(AbrirPortaLeitor(&porta, &pacote, r)); // no settings file: the default
+    EXPECT_EQ(pacote.fimPorSilencio(), kFimPorSilencioLeitorPadraoMs);
+
+    const QString n1 = QStringLiteral("0001234560000000001000000"), n2 = QStringLiteral("0001234560000000002000000");
+    ASSERT_TRUE(pty.escrever('\x02' + n1.toLatin1()));
+    ASSERT_TRUE(esperar([&] { return !recebidos.isEmpty(); }));
+    EXPECT_EQ(recebidos, QStringList{n1}); // on its own, before reading 2 exists
+    EXPECT_TRUE(pacote.pendente().isEmpty());
+    ASSERT_TRUE(pty.escrever('\x02' + n2.toLatin1()));
+    ASSERT_TRUE(esperar([&] { return recebidos.size() == 2; }));
+    EXPECT_EQ(recebidos, (QStringList{n1, n2}));
+    FecharPorta(&porta);
+
+    // The setting; a reader with a stop text never ends packets on silence.
+    {
+        QSettings s(ini, QSettings::IniFormat);
+        s.setValue(QStringLiteral("leitor/fim_por_silencio_ms"), 250);
+    }
+    ASSERT_TRUE(AbrirPortaLeitor(&porta, &pacote, r));
+    EXPECT_EQ(pacote.fimPorSilencio(), 250);
+    FecharPorta(&porta);
+    r.StringFimLeitor = QStringLiteral("\r\n");
+    ASSERT_TRUE(AbrirPortaLeitor(&porta, &pacote, r));
+    EXPECT_EQ(pacote.fimPorSilencio(), 0);
+    FecharPorta(&porta);
 }
 
 class Deteccao : public Portas {

@@ -77,14 +77,22 @@ QByteArray montarQuadro(const FormatoQuadro &f, double peso, bool estavel) {
     if (f.tamanhoPeso > 0 && f.posicaoPeso > 0) {
         const long long unidades = std::llround(peso * std::pow(10.0, f.decimais));
         QByteArray campo = QByteArray::number(qAbs(unidades)).rightJustified(f.tamanhoPeso, '0', true);
-        if (unidades < 0) campo[0] = '-';
+        if (unidades < 0 && f.posicaoSinal < 1) campo[0] = '-';
         for (int i = 0; i < campo.size() && f.posicaoPeso - 1 + i < corpo.size(); ++i)
             corpo[f.posicaoPeso - 1 + i] = campo[i];
+        if (f.posicaoSinal > 0 && f.posicaoSinal <= corpo.size()) corpo[f.posicaoSinal - 1] = unidades < 0 ? '-' : '+';
     }
     QByteArray q;
     if (f.caracterInicio > 0) q.append(char(f.caracterInicio));
     q.append(corpo);
     if (f.caracterFim > 0) q.append(char(f.caracterFim));
+    return q;
+}
+
+QByteArray montarQuadroSobrecarga(const FormatoQuadro &f) {
+    QByteArray q = montarQuadro(f, 0, false);
+    const int ini = (f.caracterInicio > 0 ? 1 : 0) + f.posicaoPeso - 1;
+    for (int k = 0; k < f.tamanhoPeso && ini + k < q.size() - (f.caracterFim > 0 ? 1 : 0); ++k) q[ini + k] = '^';
     return q;
 }
 
@@ -121,6 +129,23 @@ std::vector<Passo> lerRoteiro(const QString &texto) {
             p.quantidade = int(numero(1, 1000));
         } else if (nome == QLatin1String("fechar")) {
             p.tipo = Passo::Fechar;
+        } else if (nome == QLatin1String("zero")) {
+            p.tipo = Passo::Zero;
+            p.quantidade = int(numero(1, 10));
+        } else if (nome == QLatin1String("negativo")) {
+            p.tipo = Passo::Negativo;
+            p.peso = -std::fabs(numero(1, 1));
+            p.quantidade = int(numero(2, 5));
+        } else if (nome == QLatin1String("sobrecarga")) {
+            p.tipo = Passo::Sobrecarga;
+            p.quantidade = int(numero(1, 5));
+        } else if (nome == QLatin1String("dividido")) {
+            p.tipo = Passo::Dividido;
+            p.peso = numero(1, 0);
+        } else if (nome == QLatin1String("multiplos")) {
+            p.tipo = Passo::Multiplos;
+            p.peso = numero(1, 0);
+            p.quantidade = int(numero(2, 3));
         } else {
             throw std::invalid_argument(("passo desconhecido: " + bruto).toStdString());
         }
@@ -176,8 +201,27 @@ bool Roteiro::proxima(Acao &acao) {
         acao.milissegundos = p.quantidade;
         break;
     case Passo::Fechar: acao.tipo = Acao::Fechar; break;
+    case Passo::Zero: acao.dados = montarQuadro(formato_, 0, true); break;
+    case Passo::Negativo: acao.dados = montarQuadro(formato_, p.peso, true); break;
+    case Passo::Sobrecarga: acao.dados = montarQuadroSobrecarga(formato_); break;
+    case Passo::Dividido: {
+        const QByteArray q = montarQuadro(formato_, p.peso, true);
+        const qsizetype meio = q.size() / 2;
+        if (i == 0) {
+            acao.dados = q.left(meio);
+            acao.milissegundos = kPausaQuadroDividido;
+        } else {
+            acao.dados = q.mid(meio);
+        }
+        break;
     }
-    const int total = (p.tipo == Passo::Silencio || p.tipo == Passo::Fechar) ? 1 : p.quantidade;
+    case Passo::Multiplos:
+        for (int k = 0; k < p.quantidade; ++k) acao.dados += montarQuadro(formato_, p.peso, true);
+        break;
+    }
+    int total = p.quantidade;
+    if (p.tipo == Passo::Silencio || p.tipo == Passo::Fechar || p.tipo == Passo::Multiplos) total = 1;
+    if (p.tipo == Passo::Dividido) total = 2;
     if (++dentro_ >= total) {
         dentro_ = 0;
         ++passo_;

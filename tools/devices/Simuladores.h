@@ -51,18 +51,36 @@ struct FormatoQuadro {
     int posicaoEstavel = 2;  // 1-based; 0: no stability character
     char estavel = 'S';
     char instavel = 'M';
+    // 1-based place of a sign character ('+' or '-'); 0: none, a negative
+    // weight then carries its '-' in the first character of the field.
+    int posicaoSinal = 0;
 };
 
 QByteArray montarQuadro(const FormatoQuadro &f, double peso, bool estavel);
+// A frame whose weight field holds overload marks instead of digits.
+QByteArray montarQuadroSobrecarga(const FormatoQuadro &f);
 
 // One step of a weight script.
 struct Passo {
-    enum Tipo { Estavel, Assentando, Instavel, Lixo, Silencio, Fechar } tipo = Estavel;
+    enum Tipo {
+        Estavel,
+        Assentando,
+        Instavel,
+        Lixo,
+        Silencio,
+        Fechar,
+        Zero,       // stable zero
+        Negativo,   // stable, below zero
+        Sobrecarga, // weight field without digits
+        Dividido,   // one stable frame in two writes
+        Multiplos,  // several stable frames in one write
+    } tipo = Estavel;
     double peso = 0;
     int quantidade = 1; // frames (or milliseconds for Silencio)
 };
 
-// "estavel:12.5:10;assentando:8:5;instavel:3.2:6;lixo:3;silencio:800;fechar".
+// "estavel:12.5:10;assentando:8:5;instavel:3.2:6;lixo:3;silencio:800;fechar;
+// zero:4;negativo:1.5:3;sobrecarga:2;dividido:7.25;multiplos:7.25:3".
 // Raises std::invalid_argument naming the step that is wrong.
 std::vector<Passo> lerRoteiro(const QString &texto);
 
@@ -70,8 +88,13 @@ std::vector<Passo> lerRoteiro(const QString &texto);
 struct Acao {
     enum Tipo { Enviar, Pausar, Fechar } tipo = Enviar;
     QByteArray dados;
+    // Pausar: how long. Enviar: how long until the next action when it is
+    // not the usual interval (0: the interval).
     int milissegundos = 0;
 };
+
+// Between the two writes of a "dividido" frame.
+inline constexpr int kPausaQuadroDividido = 5;
 
 // Walks a script, frame by frame; repeats it unless told to stop at its end.
 class Roteiro {

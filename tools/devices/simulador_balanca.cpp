@@ -2,20 +2,12 @@
 // parameters describe them, over a pseudo-terminal (a serial cable without
 // hardware) or as a TCP server on loopback, following a weight script.
 // Prints "SERIAL <device>" or "TCP <port>" once it is ready.
-#include "Simuladores.h"
+#include "SimuladorBalanca.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QSocketNotifier>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
-#include <csignal>
 #include <cstdio>
-#include <functional>
 #include <memory>
-#include <unistd.h>
 
 using namespace zelta::simuladores;
 
@@ -37,12 +29,14 @@ int main(int argc, char **argv) {
     const QCommandLineOption posEstab(QStringLiteral("pos-estab"), QStringLiteral("Posição do caractere de estabilidade (0: nenhum)."), QStringLiteral("n"), QStringLiteral("2"));
     const QCommandLineOption estavel(QStringLiteral("estavel"), QStringLiteral("Caractere de peso estável."), QStringLiteral("c"), QStringLiteral("S"));
     const QCommandLineOption instavel(QStringLiteral("instavel"), QStringLiteral("Caractere de peso instável."), QStringLiteral("c"), QStringLiteral("M"));
+    const QCommandLineOption posSinal(QStringLiteral("pos-sinal"), QStringLiteral("Posição do caractere de sinal (0: nenhum, o '-' vai no campo de peso)."), QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption roteiro(QStringLiteral("roteiro"),
-        QStringLiteral("Passos separados por ';': estavel:PESO[:N], assentando:PESO[:N], instavel:PESO[:N], lixo[:N], silencio:MS, fechar."),
+        QStringLiteral("Passos separados por ';': estavel:PESO[:N], assentando:PESO[:N], instavel:PESO[:N], lixo[:N], "
+                       "silencio:MS, fechar, zero[:N], negativo:PESO[:N], sobrecarga[:N], dividido:PESO, multiplos:PESO:N."),
         QStringLiteral("passos"), QStringLiteral("assentando:12.345:5;estavel:12.345:20;silencio:500"));
     const QCommandLineOption umaVez(QStringLiteral("uma-vez"), QStringLiteral("Não repete o roteiro."));
     cl.addOptions({tcp, porta, link, intervalo, inicio, fim, tamanho, posPeso, tamPeso, decimais, posEstab, estavel,
-                   instavel, roteiro, umaVez});
+                   instavel, posSinal, roteiro, umaVez});
     cl.process(app);
 
     FormatoQuadro f;
@@ -55,80 +49,32 @@ int main(int argc, char **argv) {
     f.posicaoEstavel = cl.value(posEstab).toInt();
     f.estavel = cl.value(estavel).isEmpty() ? 'S' : cl.value(estavel).toLatin1().at(0);
     f.instavel = cl.value(instavel).isEmpty() ? 'M' : cl.value(instavel).toLatin1().at(0);
+    f.posicaoSinal = cl.value(posSinal).toInt();
 
-    std::unique_ptr<Roteiro> passos;
+    std::unique_ptr<SimuladorBalanca> balanca;
     try {
-        passos = std::make_unique<Roteiro>(f, lerRoteiro(cl.value(roteiro)), !cl.isSet(umaVez));
+        balanca = std::make_unique<SimuladorBalanca>(Roteiro(f, lerRoteiro(cl.value(roteiro)), !cl.isSet(umaVez)));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
+    balanca->setIntervalo(cl.value(intervalo).toInt());
+    QObject::connect(balanca.get(), &SimuladorBalanca::terminou, &app, &QCoreApplication::quit);
 
     // SIGTERM/SIGINT end the event loop, so that links and devices go away.
     if (!sairNoSinal(app)) return 1;
 
-    std::unique_ptr<ParPty> pty;
-    QTcpServer servidor;
-    QList<QTcpSocket *> clientes;
-    std::function<void(const QByteArray &)> enviar;
-    std::function<void()> fecharClientes;
-
     if (cl.isSet(tcp)) {
-        if (!servidor.listen(QHostAddress::LocalHost, quint16(cl.value(porta).toUInt()))) {
-            std::fprintf(stderr, "não foi possível escutar: %s\n", qPrintable(servidor.errorString()));
+        if (!balanca->abrirTcp(quint16(cl.value(porta).toUInt()))) {
+            std::fprintf(stderr, "não foi possível escutar na porta %s\n", qPrintable(cl.value(porta)));
             return 1;
         }
-        QObject::connect(&servidor, &QTcpServer::newConnection, [&] {
-            while (QTcpSocket *s = servidor.nextPendingConnection()) {
-                clientes << s;
-                QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
-                QObject::connect(s, &QTcpSocket::disconnected, s, [&clientes, s] {
-                    clientes.removeAll(s);
-                    s->deleteLater();
-                });
-            }
-        });
-        enviar = [&](const QByteArray &d) {
-            for (QTcpSocket *s : clientes) s->write(d);
-        };
-        fecharClientes = [&] {
-            const auto copia = clientes;
-            for (QTcpSocket *s : copia) s->disconnectFromHost();
-        };
-        std::printf("TCP %u\n", unsigned(servidor.serverPort()));
+        std::printf("TCP %u\n", unsigned(balanca->portaTcp()));
     } else {
-        pty = abrirPty(cl.isSet(link) ? cl.value(link) : QString());
-        if (!pty) return 1;
-        auto *leitura = new QSocketNotifier(pty->descritor(), QSocketNotifier::Read, &app);
-        QObject::connect(leitura, &QSocketNotifier::activated, [&] { pty->ler(); });
-        enviar = [&](const QByteArray &d) { pty->escrever(d); };
-        fecharClientes = [] {};
-        std::printf("SERIAL %s\n", qPrintable(pty->caminhoDispositivo()));
+        if (!balanca->abrirPty(cl.isSet(link) ? cl.value(link) : QString())) return 1;
+        std::printf("SERIAL %s\n", qPrintable(balanca->dispositivo()));
     }
     std::fflush(stdout);
-
-    const int passo = qMax(1, cl.value(intervalo).toInt());
-    QTimer relogio;
-    relogio.setSingleShot(true);
-    QObject::connect(&relogio, &QTimer::timeout, [&] {
-        // A TCP scale runs its script only while someone listens to it.
-        if (cl.isSet(tcp) && clientes.isEmpty()) {
-            relogio.start(passo);
-            return;
-        }
-        Acao a;
-        if (!passos->proxima(a)) {
-            app.quit();
-            return;
-        }
-        int espera = passo;
-        switch (a.tipo) {
-        case Acao::Enviar: enviar(a.dados); break;
-        case Acao::Pausar: espera = a.milissegundos; break;
-        case Acao::Fechar: fecharClientes(); break;
-        }
-        relogio.start(espera);
-    });
-    relogio.start(passo);
+    balanca->iniciar();
     return app.exec();
 }

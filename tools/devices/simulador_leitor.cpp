@@ -1,16 +1,14 @@
-// Simulated barcode reader on a pseudo-terminal: sends 25-character
-// readings wrapped in the reader's start and stop texts, from a list, from
-// standard input (one reading per line) or numbered ones.
-// Prints "SERIAL <device>" once it is ready.
-#include "Simuladores.h"
+// Simulated barcode reader on a pseudo-terminal: sends readings wrapped in
+// the reader's start and stop texts (either may be empty), from a list,
+// from standard input (one reading per line) or numbered ones (25
+// characters unless told otherwise). Prints "SERIAL <device>" once ready.
+#include "SimuladorLeitor.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
-#include <memory>
 #include <unistd.h>
 
 using namespace zelta::simuladores;
@@ -21,30 +19,22 @@ int main(int argc, char **argv) {
     cl.setApplicationDescription(QStringLiteral("Leitor de código de barras simulado (pseudo-terminal)."));
     cl.addHelpOption();
     const QCommandLineOption link(QStringLiteral("link"), QStringLiteral("Cria um link para o dispositivo."), QStringLiteral("caminho"));
-    const QCommandLineOption inicio(QStringLiteral("inicio"), QStringLiteral("Texto de início (aceita \\xHH, \\r, \\n)."), QStringLiteral("texto"), QStringLiteral("\\x02"));
-    const QCommandLineOption fim(QStringLiteral("fim"), QStringLiteral("Texto de fim (aceita \\xHH, \\r, \\n)."), QStringLiteral("texto"), QStringLiteral("\\r\\n"));
-    const QCommandLineOption leituras(QStringLiteral("leituras"), QStringLiteral("Leituras separadas por vírgula."), QStringLiteral("lista"));
+    const QCommandLineOption inicio(QStringLiteral("inicio"), QStringLiteral("Texto de início (aceita \\xHH, \\r, \\n; \"\" para nenhum)."), QStringLiteral("texto"), QStringLiteral("\\x02"));
+    const QCommandLineOption fim(QStringLiteral("fim"), QStringLiteral("Texto de fim (aceita \\xHH, \\r, \\n; \"\" para nenhum)."), QStringLiteral("texto"), QStringLiteral("\\r\\n"));
+    const QCommandLineOption leituras(QStringLiteral("leituras"), QStringLiteral("Leituras separadas por vírgula (de qualquer tamanho)."), QStringLiteral("lista"));
     const QCommandLineOption entrada(QStringLiteral("stdin"), QStringLiteral("Uma leitura por linha da entrada padrão."));
     const QCommandLineOption intervalo(QStringLiteral("intervalo"), QStringLiteral("Milissegundos entre leituras."), QStringLiteral("ms"), QStringLiteral("1000"));
+    const QCommandLineOption tamanho(QStringLiteral("tamanho"), QStringLiteral("Caracteres das leituras numeradas."), QStringLiteral("n"), QStringLiteral("25"));
     const QCommandLineOption umaVez(QStringLiteral("uma-vez"), QStringLiteral("Envia a lista uma vez e termina."));
-    cl.addOptions({link, inicio, fim, leituras, entrada, intervalo, umaVez});
+    cl.addOptions({link, inicio, fim, leituras, entrada, intervalo, tamanho, umaVez});
     cl.process(app);
 
-    const QByteArray textoInicio = decodificarEscapes(cl.value(inicio));
-    const QByteArray textoFim = decodificarEscapes(cl.value(fim));
     const QStringList lista = cl.value(leituras).split(u',', Qt::SkipEmptyParts);
+    SimuladorLeitor leitor(decodificarEscapes(cl.value(inicio)), decodificarEscapes(cl.value(fim)));
 
     if (!sairNoSinal(app)) return 1;
-
-    std::unique_ptr<ParPty> pty;
-    pty = abrirPty(cl.isSet(link) ? cl.value(link) : QString());
-    if (!pty) return 1;
-    // What the station sends back (feedback) is read and dropped.
-    QSocketNotifier retorno(pty->descritor(), QSocketNotifier::Read);
-    QObject::connect(&retorno, &QSocketNotifier::activated, [&] { pty->ler(); });
-
-    auto enviar = [&](const QByteArray &leitura) { pty->escrever(textoInicio + leitura + textoFim); };
-    std::printf("SERIAL %s\n", qPrintable(pty->caminhoDispositivo()));
+    if (!leitor.abrirPty(cl.isSet(link) ? cl.value(link) : QString())) return 1;
+    std::printf("SERIAL %s\n", qPrintable(leitor.dispositivo()));
     std::fflush(stdout);
 
     if (cl.isSet(entrada)) {
@@ -57,30 +47,25 @@ int main(int argc, char **argv) {
             }
             QByteArray l(linha);
             while (l.endsWith('\n') || l.endsWith('\r')) l.chop(1);
-            if (!l.isEmpty()) enviar(l);
+            if (!l.isEmpty()) leitor.enviar(l);
         });
         return app.exec();
     }
 
-    int proxima = 0;
+    const int passo = qMax(1, cl.value(intervalo).toInt());
+    if (!lista.isEmpty()) {
+        QList<QByteArray> l;
+        for (const QString &t : lista) l << t.toLatin1();
+        QObject::connect(&leitor, &SimuladorLeitor::terminou, &app, &QCoreApplication::quit);
+        leitor.tocar(l, passo, !cl.isSet(umaVez));
+        return app.exec();
+    }
+
+    // Numbered readings, forever.
+    const int n = cl.value(tamanho).toInt();
     long long numero = 1;
     QTimer relogio;
-    QObject::connect(&relogio, &QTimer::timeout, [&] {
-        if (!lista.isEmpty()) {
-            if (proxima >= lista.size()) {
-                if (cl.isSet(umaVez)) {
-                    app.quit();
-                    return;
-                }
-                proxima = 0;
-            }
-            enviar(lista.at(proxima++).toLatin1());
-        } else {
-            // Product code (9), pre-label id (10) and six zeros: 25 digits.
-            enviar(QByteArray::number(123456).rightJustified(9, '0') +
-                   QByteArray::number(numero++).rightJustified(10, '0') + QByteArray(6, '0'));
-        }
-    });
-    relogio.start(qMax(1, cl.value(intervalo).toInt()));
+    QObject::connect(&relogio, &QTimer::timeout, [&] { leitor.enviar(leituraNumerada(numero++, n)); });
+    relogio.start(passo);
     return app.exec();
 }
