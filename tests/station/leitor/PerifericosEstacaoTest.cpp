@@ -61,6 +61,9 @@ class PerifericosEstacaoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setDecimalSeparator(u',');
+        // Closed ports keep their settings in the user's folder: ours.
+        static QTemporaryDir pastaUsuario;
+        qputenv("XDG_RUNTIME_DIR", pastaUsuario.path().toLocal8Bit());
         teste::carregarDemo();
         teste::concederLinhasDoOperador();
     }
