@@ -7,7 +7,7 @@
 // The database is built from the migrations and the demo plant on the
 // server the PG* variables name (e.g. under pg_virtualenv), or on
 // ZELTA_BENCH_CONNINFO's. --segundos N (60) sizes the idle run, --caixas N
-// (200) the latency run.
+// (300) the latency run.
 #include "BancoBench.h"
 #include "Simuladores.h"
 #include "core/FormatSettings.h"
@@ -321,7 +321,28 @@ void latencia(Dispositivos &d, int caixas) {
         LiberarConsultas(consultas);
     });
 
-    std::vector<double> ms;
+    // Splits the latency where the main thread hands the reading to the
+    // fields: a waiter on the fields' signal, as the automation thread is.
+    bool campoArmado = false, fimObservador = false;
+    Relogio::time_point campoEm;
+    std::thread observador([&] {
+        for (;;) {
+            const uint64_t vista = campos->sinal.versao();
+            const bool cheio = !campos->vRetornoComPortLeitor.ler().isEmpty();
+            const auto agora = Relogio::now();
+            {
+                std::lock_guard g(m);
+                if (fimObservador) return;
+                if (cheio && campoArmado) {
+                    campoArmado = false;
+                    campoEm = agora;
+                }
+            }
+            campos->sinal.aguardar(vista);
+        }
+    });
+
+    std::vector<double> ms, ateCampo, doCampo;
     int perdidas = 0, recusadas = 0, antesDaEscrita = 0;
     QEventLoop loop;
     std::thread escritor([&] {
@@ -335,7 +356,7 @@ void latencia(Dispositivos &d, int caixas) {
             int visto;
             {
                 std::lock_guard g(m);
-                armado = true;
+                armado = campoArmado = true;
                 sincronizou = recusada = false;
                 visto = aguardando;
             }
@@ -353,6 +374,10 @@ void latencia(Dispositivos &d, int caixas) {
                 const double v = std::chrono::duration<double, std::milli>(postadoEm - escrito).count();
                 if (v < 0) ++antesDaEscrita; // this thread was held off the core between write() and the clock
                 ms.push_back(std::max(0.0, v));
+                if (!campoArmado) {
+                    ateCampo.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(campoEm - escrito).count()));
+                    doCampo.push_back(std::chrono::duration<double, std::milli>(postadoEm - campoEm).count());
+                }
                 g.unlock();
                 d.balanca.escrever(quadro(12.345));
                 g.lock();
@@ -365,17 +390,35 @@ void latencia(Dispositivos &d, int caixas) {
     });
     loop.exec();
     escritor.join();
-    entrada->Parar();
+    {
+        std::lock_guard g(m);
+        fimObservador = true;
+    }
+    entrada->Parar(); // wakes the observer too
     automacao.join();
+    observador.join();
     entrada->DesconectarThread();
     rodar(200); // the calls still queued refer to the input
 
     std::printf("leituras no leitor, janela de 20 ms (%d leituras):\n", caixas);
     resumo("último byte da leitura → Sincronizar postado", ms);
+    resumo("  dos quais: último byte → leitura nos campos", ateCampo);
+    resumo("  e: leitura nos campos → Sincronizar postado", doCampo);
     if (perdidas || recusadas || antesDaEscrita)
         std::printf("  %d leituras sem caixa, %d recusadas nas verificações, %d postadas antes do relógio da escrita\n",
                     perdidas, recusadas, antesDaEscrita);
     for (const auto &[texto, n] : finais) std::printf("  caixas terminadas (%s): %d\n", texto.toUtf8().constData(), n);
+}
+
+// The figures depend on what else the machine runs: its cores and load.
+void maquina(const char *quando) {
+    double carga[3] = {0, 0, 0};
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &carga[0], &carga[1], &carga[2]) != 3) carga[0] = carga[1] = carga[2] = 0;
+        std::fclose(f);
+    }
+    std::printf("máquina %s: %u núcleos, carga média %.2f / %.2f / %.2f (1, 5, 15 min)\n", quando,
+                std::thread::hardware_concurrency(), carga[0], carga[1], carga[2]);
 }
 
 int argumento(int argc, char **argv, const char *nome, int padrao) {
@@ -391,9 +434,11 @@ int main(int argc, char **argv) {
     setDecimalSeparator(u',');
     preparar();
     Dispositivos d;
+    maquina("no início");
     ocioso(d, argumento(argc, argv, "--segundos", 60));
     pesagem(d);
-    latencia(d, std::max(1, argumento(argc, argv, "--caixas", 200)));
+    latencia(d, std::max(1, argumento(argc, argv, "--caixas", 300)));
+    maquina("no fim");
     AguardarFimDasThreads(10'000);
     return 0;
 }
