@@ -18,6 +18,7 @@
 #include "station/ciclo/CicloProducao.h"
 #include "station/ciclo/EntradaLeitor.h"
 #include "station/ciclo/ThreadLeitura.h"
+#include "station/ciclo/VerificacaoPreEtiqueta.h"
 #include "station/leitor/PerifericosEstacao.h"
 
 #include <QCoreApplication>
@@ -421,6 +422,34 @@ void maquina(const char *quando) {
                 std::thread::hardware_concurrency(), carga[0], carga[1], carga[2]);
 }
 
+// What the checks between the fields and Sincronizar cost on their own: a
+// thread woken by its timer runs the same two queries (the pre-label, its
+// line) at the latency run's pace; the figure is its wake-up plus queries.
+void referenciaConsultas(int vezes) {
+    std::vector<double> ms;
+    std::thread t([&] {
+        auto c = CriarConsultas(QStringLiteral("Data_Base"));
+        std::mutex m;
+        std::condition_variable cv;
+        std::unique_lock g(m);
+        for (int i = 0; i < vezes; ++i) {
+            const auto hora = Relogio::now() + std::chrono::milliseconds(50);
+            cv.wait_until(g, hora, [] { return false; });
+            db::Query &q = c->Q_PreEtiquetaLinha;
+            q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(2000000001LL + i % 300);
+            q.open();
+            const Registro linha =
+                LinhaProducao(q.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value().toInt32(), c->Q_LinhaProducao);
+            if (linha.vazio()) std::fprintf(stderr, "bench: linha da pré-etiqueta não encontrada\n");
+            ms.push_back(std::chrono::duration<double, std::milli>(Relogio::now() - hora).count());
+        }
+        LiberarConsultas(c);
+    });
+    t.join();
+    std::printf("referência, sem a estação (%d vezes):\n", vezes);
+    resumo("thread acordada → as duas consultas feitas", ms);
+}
+
 int argumento(int argc, char **argv, const char *nome, int padrao) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], nome) == 0) return std::atoi(argv[i + 1]);
@@ -438,6 +467,7 @@ int main(int argc, char **argv) {
     ocioso(d, argumento(argc, argv, "--segundos", 60));
     pesagem(d);
     latencia(d, std::max(1, argumento(argc, argv, "--caixas", 300)));
+    referenciaConsultas(std::max(1, argumento(argc, argv, "--caixas", 300)));
     maquina("no fim");
     AguardarFimDasThreads(10'000);
     return 0;
