@@ -187,7 +187,7 @@ void parar(const std::shared_ptr<TThreadLeitura> &t) {
     while (!fim) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
 }
 
-void ocioso(Dispositivos &d, int segundos) {
+void ocioso(int segundos) {
     auto campos = std::make_shared<CamposCompartilhados>();
     bool pronta = false;
     auto t = novaExecucao(campos, [&](const QString &s) { pronta = pronta || s == kAguardando; }, EtapasPadrao());
@@ -202,7 +202,6 @@ void ocioso(Dispositivos &d, int segundos) {
     std::printf("linha do leitor aguardando leituras por %.0f s: CPU %.3f s = %.3f %% de um núcleo (processo inteiro)\n",
                 parede, cpu, 100.0 * cpu / parede);
     parar(t);
-    (void)d;
 }
 
 // One box with the line's 7 s window while the scale sends 10 frames a
@@ -462,9 +461,9 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     setDecimalSeparator(u',');
     preparar();
-    Dispositivos d;
+    Dispositivos d; // the workstation's rows point at these for every run
     maquina("no início");
-    ocioso(d, argumento(argc, argv, "--segundos", 60));
+    ocioso(argumento(argc, argv, "--segundos", 60));
     pesagem(d);
     latencia(d, std::max(1, argumento(argc, argv, "--caixas", 300)));
     referenciaConsultas(std::max(1, argumento(argc, argv, "--caixas", 300)));
