@@ -606,18 +606,21 @@ int Link::waitChange(int group, int item, int timeoutMs) {
         return it != items_.end() && it->second.group == group ? &it->second : nullptr;
     };
     if (!known()) return OPC_WAIT_FAILED;
-    // The link state is not part of the condition: while it is down the
-    // caller sleeps on, and the first value after the repair wakes it.
+    // While the link is down the caller sleeps on, and the first value
+    // after the repair wakes it once the repair is complete: values of the
+    // first groups arrive while later ones are still being rebuilt (or in an
+    // attempt that then fails), and a caller woken then would find every
+    // call failing.
     auto done = [&] {
         const Item* it = known();
-        return cancelled_ || closing_ || !it || it->unread;
+        return cancelled_ || closing_ || !it || (up_ && it->unread);
     };
     if (timeoutMs < 0) cv_.wait(lk, done);
     else cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), done);
     if (cancelled_ || closing_) return OPC_WAIT_CANCELLED;
     const Item* it = known();
     if (!it) return OPC_WAIT_FAILED;
-    return it->unread ? OPC_WAIT_CHANGED : OPC_WAIT_TIMEOUT;
+    return up_ && it->unread ? OPC_WAIT_CHANGED : OPC_WAIT_TIMEOUT;
 }
 
 int Link::waitAnyChange(int group, const std::vector<int>& items, int timeoutMs) {
@@ -638,12 +641,12 @@ int Link::waitAnyChange(int group, const std::vector<int>& items, int timeoutMs)
         }
         return false;
     };
-    auto done = [&] { return cancelled_ || closing_ || !conhecidos() || algumNovo(); };
+    auto done = [&] { return cancelled_ || closing_ || !conhecidos() || (up_ && algumNovo()); };
     if (timeoutMs < 0) cv_.wait(lk, done);
     else cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), done);
     if (cancelled_ || closing_) return OPC_WAIT_CANCELLED;
     if (!conhecidos()) return OPC_WAIT_FAILED;
-    return algumNovo() ? OPC_WAIT_CHANGED : OPC_WAIT_TIMEOUT;
+    return up_ && algumNovo() ? OPC_WAIT_CHANGED : OPC_WAIT_TIMEOUT;
 }
 
 void Link::cancelWaits() {

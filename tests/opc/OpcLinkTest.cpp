@@ -277,6 +277,40 @@ TEST(OpcRepair, ServerRestartedOnTheSamePort) {
     }
 }
 
+// The first values after a repair arrive group by group, while later groups
+// are still being rebuilt (a slow server widens that gap): a waiter woken by
+// them must find the link up, or it reads "down" and comes straight back.
+TEST(OpcRepair, WaiterWokenAfterARepairFindsTheLinkUp) {
+    SetOPCTimeouts(3000, 0);
+    PlcSim sim;
+    FaultProxy proxy(sim.port(), 100);
+    const int conn = ConnectOPC("", proxy.endpoint().c_str(), -1);
+    ASSERT_GT(conn, 0) << lastError();
+    const int first = AddOPCGroup(conn, "", nullptr, nullptr), second = AddOPCGroup(conn, "", nullptr, nullptr);
+    const int ident = AddOPCItem(conn, first, kIdent), data5 = AddOPCItem(conn, second, kData5);
+    ASSERT_GT(data5, 0) << lastError();
+    ASSERT_EQ(WaitOPCItemChange(conn, first, ident, 5000), OPC_WAIT_CHANGED);
+    OpcVariant v{};
+    ASSERT_EQ(ReadOPCItem(conn, first, ident, &v, nullptr, nullptr), 1);
+
+    // Every reply from here on takes 100 ms: the second group's two
+    // requests outlast the first group's first notification.
+    proxy.setMode(FaultProxy::Mode::Delay);
+    std::atomic<int> rc{-99}, stateAtWake{-99};
+    std::thread waiter([&] {
+        rc = WaitOPCItemChange(conn, first, ident, 60000);
+        stateAtWake = GetOPCConnectionState(conn);
+    });
+    sim.send("!restart");
+    waiter.join();
+    EXPECT_EQ(rc, OPC_WAIT_CHANGED);
+    EXPECT_EQ(stateAtWake, OPC_LINK_UP);
+    int32_t q = -1;
+    EXPECT_EQ(ReadOPCItem(conn, first, ident, &v, nullptr, &q), 1) << lastError();
+    EXPECT_EQ(q, OPC_QUALITY_GOOD);
+    DisconnectOPC(conn);
+}
+
 // A server that stops answering: buffered values turn Uncertain once the
 // subscription is quiet past its keep-alive, then the link is dropped and
 // repaired when the server answers again.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -95,7 +96,7 @@ PlcSim::PlcSim(std::vector<std::string> args) {
     close(fromChild[1]);
     in_ = toChild[1];
     out_ = fromChild[0];
-    reader_ = std::thread([this] {
+    reader_ = std::thread([this, started = std::chrono::steady_clock::now()] {
         std::string buf;
         char chunk[4096];
         for (;;) {
@@ -106,6 +107,14 @@ PlcSim::PlcSim(std::vector<std::string> args) {
             while ((nl = buf.find('\n')) != std::string::npos) {
                 std::lock_guard lk(mu_);
                 lines_.push_back(buf.substr(0, nl));
+                // Stamped with the test's clock, to line up with what the
+                // client saw.
+                auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                 started).count();
+                char stamp[32];
+                std::snprintf(stamp, sizeof stamp, "[%6lld.%03lld] ", (long long)(ms / 1000), (long long)(ms % 1000));
+                log_ += stamp;
+                log_.append(buf, 0, nl + 1);
                 buf.erase(0, nl + 1);
                 cv_.notify_all();
             }
@@ -156,6 +165,16 @@ std::string PlcSim::waitFor(const std::string& text, std::chrono::milliseconds t
         }
         if (eof_ || cv_.wait_until(lk, deadline) == std::cv_status::timeout) return {};
     }
+}
+
+void PlcSim::skipOutput() {
+    std::lock_guard lk(mu_);
+    lines_.clear();
+}
+
+std::string PlcSim::log() const {
+    std::lock_guard lk(mu_);
+    return log_;
 }
 
 void PlcSim::kill() {

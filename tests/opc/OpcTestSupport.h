@@ -27,7 +27,15 @@ public:
     // Sends one input line (a PLC string or a directive).
     void send(const std::string& line);
     // Waits for an output line containing text; returns it or "".
+    // Lines before it are passed over: later calls see only newer output.
     std::string waitFor(const std::string& text, std::chrono::milliseconds timeout = 10s);
+    // Passes over the output so far: the next waitFor sees only what the
+    // simulator says from now on (a line left by an earlier box cannot
+    // answer for the next one).
+    void skipOutput();
+    // Everything the simulator printed so far, one line each, for a failed
+    // test to show.
+    std::string log() const;
     void kill();  // SIGKILL, as a crashed PLC server
     pid_t pid() const { return pid_; }
 
@@ -38,9 +46,10 @@ private:
     std::string endpoint_;
     std::string tmpDir_;
     std::thread reader_;
-    std::mutex mu_;
+    mutable std::mutex mu_;
     std::condition_variable cv_;
-    std::deque<std::string> lines_;
+    std::deque<std::string> lines_;  // not yet passed over by waitFor
+    std::string log_;
     bool eof_ = false;
 };
 

@@ -28,6 +28,9 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) {
     // data item the server reports late is never taken for the box's.
     for (;;) {
         if (parado()) return {};
+        // A "ready" or "busy" lost while the PLC's server was down is said
+        // again first: the PLC waits for it as long as we wait for a box.
+        link_->RepetirConfirmacao();
         if (Relogio::now() < pausaAte_) {
             // After a box (or a failed reading) the same raise is read again
             // only when something changes or the pause is over.

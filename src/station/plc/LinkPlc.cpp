@@ -2,6 +2,8 @@
 
 #include "station/plc/ValorPlc.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -71,7 +73,47 @@ bool LinkPlc::AdicionarTagOPC(const QString &tag, int canal) {
 }
 
 bool LinkPlc::EscreverTagOPC(int canal, const QString &valor) {
-    if (!lib_ || !canalValido(canal) || liberado_.load()) return false;
+    if (canal != kCanalConfirmacao) return escrever(canal, valor) == Escrita::Feita;
+    if (valor.toUtf8().size() >= OPC_TEXT_SIZE) return false; // never owed: it cannot be written at all
+    std::lock_guard lk(mConfirmacao_);
+    if (devidas_.empty() || devidas_.back().valor != valor) devidas_.push_back({valor, 0});
+    // The PLC acts on the last busy/ready pair; older words are past.
+    while (devidas_.size() > 2) devidas_.pop_front();
+    return escreverDevidas();
+}
+
+bool LinkPlc::RepetirConfirmacao() {
+    std::lock_guard lk(mConfirmacao_);
+    if (devidas_.empty()) return true;
+    // While the library is reconnecting every write fails at once anyway.
+    if (!NoAr()) return false;
+    return escreverDevidas();
+}
+
+bool LinkPlc::escreverDevidas() {
+    while (!devidas_.empty()) {
+        PalavraDevida &p = devidas_.front();
+        switch (escrever(kCanalConfirmacao, p.valor)) {
+        case Escrita::Feita: devidas_.pop_front(); break;
+        case Escrita::NaoTentada:
+            // Released or never connected: there is no PLC to owe anything.
+            devidas_.clear();
+            return false;
+        case Escrita::Falhou:
+            // A second failure with the link up is the server refusing the
+            // value, not a lost word: later words must not wait behind it.
+            if (p.tentativas++ > 0 && NoAr()) {
+                devidas_.pop_front();
+                break;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+LinkPlc::Escrita LinkPlc::escrever(int canal, const QString &valor) {
+    if (!lib_ || !canalValido(canal) || liberado_.load()) return Escrita::NaoTentada;
     int con, grupo, item;
     {
         std::lock_guard lk(m_);
@@ -79,15 +121,19 @@ bool LinkPlc::EscreverTagOPC(int canal, const QString &valor) {
         grupo = grupo_;
         item = itens_[size_t(canal)];
     }
-    if (con < 0 || item == 0) return false;
+    if (con < 0 || item == 0) return Escrita::NaoTentada;
     const QByteArray utf8 = valor.toUtf8();
     OpcVariant v{};
     v.type = OPC_TEXT;
-    if (utf8.size() >= OPC_TEXT_SIZE) return false; // a cut value would be a wrong value
+    if (utf8.size() >= OPC_TEXT_SIZE) return Escrita::NaoTentada; // a cut value would be a wrong value
     std::memcpy(v.text, utf8.constData(), size_t(utf8.size()));
     const bool ok = lib_->WriteOPCItem(con, grupo, item, &v, 0) == 1;
-    if (ok && medirReacao_ && canal == kCanalConfirmacao && valor == u"0") registrarReacao(con, grupo, item);
-    return ok;
+    if (!ok) {
+        anotarFalha("WriteOPCItem");
+        return Escrita::Falhou;
+    }
+    if (medirReacao_ && canal == kCanalConfirmacao && valor == u"0") registrarReacao(con, grupo, item);
+    return Escrita::Feita;
 }
 
 void LinkPlc::registrarReacao(int con, int grupo, int itemConfirmacao) {
@@ -150,8 +196,10 @@ LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc(bool diretoDoServidor) {
     qualidades.fill(OPC_QUALITY_GOOD);
     const bool direto = lib_->ReadOPCItemsDirect != nullptr;
     auto lerDireto = [&](size_t de, size_t quantos) {
-        return lib_->ReadOPCItemsDirect(con, grupo, int(quantos), todos.data() + de, valores.data() + de,
-                                        qualidades.data() + de) == 1;
+        const bool ok = lib_->ReadOPCItemsDirect(con, grupo, int(quantos), todos.data() + de, valores.data() + de,
+                                                 qualidades.data() + de) == 1;
+        if (!ok) anotarFalha("ReadOPCItemsDirect");
+        return ok;
     };
 
     if (diretoDoServidor && direto) {
@@ -168,6 +216,7 @@ LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc(bool diretoDoServidor) {
             return r;
         }
     } else if (lib_->ReadOPCItem(con, grupo, ident, &valores[0], nullptr, &qualidades[0]) != 1) {
+        anotarFalha("ReadOPCItem");
         r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroIdentificador;
         return r;
     }
@@ -185,6 +234,7 @@ LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc(bool diretoDoServidor) {
             for (size_t i = 1; i < kTodos && ok; ++i)
                 ok = lib_->ReadOPCItem(con, grupo, todos[i], &valores[i], nullptr, nullptr) == 1;
         if (!ok) {
+            if (!direto) anotarFalha("ReadOPCItem");
             r.tipo = linkFora(con) ? Leitura::LinkFora : Leitura::ErroDados;
             return r;
         }
@@ -254,7 +304,10 @@ LinkPlc::Espera LinkPlc::AguardarMudanca(int timeoutMs) {
     case OPC_WAIT_CHANGED: return Espera::Mudou;
     case OPC_WAIT_TIMEOUT: return Espera::Tempo;
     case OPC_WAIT_CANCELLED: return Espera::Cancelada;
-    default: return cancelado_.load() ? Espera::Cancelada : Espera::Falhou;
+    default:
+        if (cancelado_.load()) return Espera::Cancelada;
+        anotarFalha("WaitOPCItemsChange");
+        return Espera::Falhou;
     }
 }
 
@@ -328,6 +381,49 @@ int LinkPlc::HandleConexao() const {
 int LinkPlc::HandleGrupo() const {
     std::lock_guard lk(m_);
     return grupo_;
+}
+
+void LinkPlc::anotarFalha(const char *chamada) {
+    const QString texto = QString::fromLatin1(chamada) + QStringLiteral(": ") + UltimoErro();
+    std::lock_guard lk(mFalha_);
+    ultimaFalha_ = texto;
+    quandoFalhou_ = std::chrono::steady_clock::now();
+}
+
+QString LinkPlc::Diagnostico() const {
+    int con;
+    {
+        std::lock_guard lk(m_);
+        con = conexao_;
+    }
+    QString estado;
+    if (!lib_) estado = QStringLiteral("biblioteca não carregada");
+    else if (con < 0) estado = QStringLiteral("sem conexão");
+    else if (!lib_->GetOPCConnectionState) estado = QStringLiteral("conexão %1").arg(con);
+    else {
+        const int e = lib_->GetOPCConnectionState(con);
+        estado = QStringLiteral("conexão %1 %2").arg(con).arg(e == OPC_LINK_UP     ? QStringLiteral("no ar")
+                                                               : e == OPC_LINK_DOWN ? QStringLiteral("caída (reconectando)")
+                                                                                    : QStringLiteral("desconhecida"));
+    }
+    if (liberado_.load()) estado += QStringLiteral(", liberada");
+    if (cancelado_.load()) estado += QStringLiteral(", esperas canceladas");
+    {
+        // A confirmation write under way (up to the library's request
+        // timeout) is not waited for.
+        std::unique_lock lk(mConfirmacao_, std::try_to_lock);
+        if (!lk.owns_lock()) estado += QStringLiteral(", confirmação sendo escrita");
+        else if (!devidas_.empty()) {
+            QStringList v;
+            for (const auto &p : devidas_) v << u'"' + p.valor + u'"';
+            estado += QStringLiteral(", confirmação devida ao CLP: ") + v.join(QStringLiteral(", "));
+        }
+    }
+    std::lock_guard lk(mFalha_);
+    if (ultimaFalha_.isEmpty()) return estado + QStringLiteral("; nenhuma falha");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                          quandoFalhou_).count();
+    return estado + QStringLiteral("; última falha há %1 ms: %2").arg(ms).arg(ultimaFalha_);
 }
 
 QString LinkPlc::UltimoErro() const {

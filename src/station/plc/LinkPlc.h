@@ -6,7 +6,9 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -31,7 +33,18 @@ public:
     bool AdicionarTagOPC(const QString &tag, int canal);
     // Writes the text to the channel's item, synchronously. False on failure
     // or when not connected.
+    // The confirmation channel is the station's handshake with the PLC ("1"
+    // ready, "0" busy): a word of it that did not get through is owed, and
+    // owed words go first, in order, on the next write or on
+    // RepetirConfirmacao(). A PLC whose server went down while the station
+    // said "ready" would otherwise wait for that word as long as the
+    // station waits for its box.
     bool EscreverTagOPC(int canal, const QString &valor);
+    // Automation thread, while it waits for a box: writes the owed
+    // confirmation words once the link is up again. True when none is owed.
+    // A word that fails again while the link stays up was refused by the
+    // server and is dropped.
+    bool RepetirConfirmacao();
 
     enum class Leitura {
         Nada,               // identifier is not exactly "1" (or not a live value)
@@ -87,9 +100,30 @@ public:
     int HandleGrupo() const;
     // Text of the library's last failure on the calling thread.
     QString UltimoErro() const;
+    // For a failed test or a support log: the connection's state as the
+    // library sees it and the last failure of any call through this link,
+    // whichever thread made it.
+    QString Diagnostico() const;
 
 private:
+    enum class Escrita { Feita, Falhou, NaoTentada };
+    Escrita escrever(int canal, const QString &valor);
+    // Under mConfirmacao_: writes the owed words in order; true when all went.
+    bool escreverDevidas();
     void registrarReacao(int con, int grupo, int itemConfirmacao);
+    // Keeps the calling thread's library error for Diagnostico().
+    void anotarFalha(const char *chamada);
+    mutable std::mutex mFalha_;
+    QString ultimaFalha_;
+    std::chrono::steady_clock::time_point quandoFalhou_{};
+    // Confirmation words not yet delivered, oldest first (at most the last
+    // busy/ready pair), with how many times each was tried.
+    struct PalavraDevida {
+        QString valor;
+        int tentativas = 0;
+    };
+    mutable std::mutex mConfirmacao_; // one confirmation write at a time, in order
+    std::deque<PalavraDevida> devidas_;
     std::atomic<bool> medirReacao_{false};
     mutable std::mutex mReacao_;
     std::vector<int64_t> reacoes_;

@@ -17,6 +17,7 @@
 
 #include <condition_variable>
 #include <atomic>
+#include <iostream>
 #include <mutex>
 
 using namespace zelta;
@@ -135,6 +136,15 @@ protected:
     // A test that failed half-way leaves no run behind to touch the next
     // test's fixture.
     void TearDown() override {
+        // A failure says why: what the PLC saw and did, and how each run's
+        // link stood, before the runs are stopped.
+        if (HasFailure()) {
+            if (!saidaAnterior.empty()) std::cerr << "--- simulador do CLP anterior ---\n" << saidaAnterior;
+            std::cerr << "--- simulador do CLP ---\n" << sim->log() << "--- ligações ---\n";
+            for (auto &t : execucoes)
+                std::cerr << (t->Terminada() ? "terminada: " : "em execução: ")
+                          << (t->link() ? t->link()->Diagnostico().toStdString() : std::string("sem ligação")) << "\n";
+        }
         for (auto &t : execucoes) {
             t->aoFinalizar = nullptr;
             if (!t->Terminada()) {
@@ -161,6 +171,8 @@ protected:
     }
 
     static PlcSim *sim;
+    // The output of a simulator a test replaced, for the diagnostics.
+    static inline std::string saidaAnterior;
     std::shared_ptr<CamposCompartilhados> campos = std::make_shared<CamposCompartilhados>();
     QStringList advertencias;
     int paradas = 0, finais = 0;
@@ -340,8 +352,13 @@ TEST_F(ThreadLeituraTest, ReinicioNaoMexeNaExecucaoNova) {
 }
 
 TEST_F(ThreadLeituraTest, ClpReiniciadoNoMeioDaExecucao) {
-    auto t = novaExecucao();
+    auto etapa = std::make_shared<EtapaControlada>();
+    EtapasCiclo etapas;
+    etapas.verificacoes.push_back(etapa);
+    auto t = novaExecucao(etapas);
     t->Iniciar();
+    // Lines left by earlier tests' boxes must not answer for this one's.
+    sim->skipOutput();
     double antes = ultimoLog();
     sim->send("000000000000000000000%00%99030g");
     ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; }));
@@ -353,7 +370,31 @@ TEST_F(ThreadLeituraTest, ClpReiniciadoNoMeioDaExecucao) {
     antes = ultimoLog();
     sim->send("000040101199999999901%05%21400g");
     ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; }, 30000));
-    const auto linhas = logDepois(antes);
+    auto linhas = logDepois(antes);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(4));
+
+    // The server dies while the station is busy with a box, so the "ready"
+    // that ends it cannot get through. A new server on the same port knows
+    // nothing of that box and hands over the next only after hearing
+    // "ready": the station says it again once the link is back.
+    sim->send("000040101100000000601%05%21400g");
+    ASSERT_TRUE(esperar([&] { return etapa->entrou(); }));
+    const std::string porta = std::to_string(sim->port());
+    sim->kill();
+    const int vistas = atualizacoes;
+    etapa->soltar();
+    // The box's refresh comes right after its "ready" is posted: that write
+    // now runs against the dead server.
+    ASSERT_TRUE(esperar([&] { return atualizacoes > vistas; }));
+    QCoreApplication::processEvents();
+    saidaAnterior = sim->log();
+    delete sim;
+    sim = new PlcSim({"--data-type", "String", "--port", porta});
+    antes = ultimoLog();
+    sim->send("000040101199999999901%05%21400g");
+    ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; }, 30000));
+    linhas = logDepois(antes);
     ASSERT_EQ(linhas.size(), 1u);
     EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(4));
     EXPECT_FALSE(t->Terminada());

@@ -272,6 +272,35 @@ TEST(LinkPlc, ClpQueCaiNaoDaErroDeIdentificador) {
     link->Desconectar();
 }
 
+// The PLC's server dies while the station says "busy" and "ready": both
+// words are owed and go out in order once a server is back on the port (a
+// PLC waits for them before it hands over the next box). A word the server
+// refuses is not owed for ever.
+TEST(LinkPlc, ConfirmacaoPerdidaComOServidorVaiQuandoEleVolta) {
+    auto sim = std::make_unique<opctest::PlcSim>();
+    const std::string porta = std::to_string(sim->port());
+    auto link = conectar(*sim);
+    sim->kill();
+    EXPECT_FALSE(link->EscreverTagOPC(LinkPlc::kCanalConfirmacao, "0"));
+    EXPECT_FALSE(link->EscreverTagOPC(LinkPlc::kCanalConfirmacao, "1"));
+    EXPECT_FALSE(link->RepetirConfirmacao());
+
+    sim = std::make_unique<opctest::PlcSim>(std::vector<std::string>{"--port", porta});
+    // The first values after the repair wake the wait once the link is up.
+    ASSERT_EQ(link->AguardarMudanca(30000), Espera::Mudou);
+    EXPECT_TRUE(link->RepetirConfirmacao()) << qPrintable(link->Diagnostico());
+    EXPECT_FALSE(sim->waitFor("confirmação = \"0\"").empty());
+    EXPECT_FALSE(sim->waitFor("confirmação = \"1\"").empty());
+    EXPECT_TRUE(link->RepetirConfirmacao()); // nothing owed any more
+
+    // "A" is no Int32: refused, tried once more when the next word is
+    // written, then dropped, so the next word goes.
+    EXPECT_FALSE(link->EscreverTagOPC(LinkPlc::kCanalConfirmacao, "A"));
+    EXPECT_TRUE(link->EscreverTagOPC(LinkPlc::kCanalConfirmacao, "0")) << qPrintable(link->Diagnostico());
+    EXPECT_FALSE(sim->waitFor("confirmação = \"0\"").empty());
+    link->Desconectar();
+}
+
 TEST(LinkPlc, SemBibliotecaNadaAconteceNemFalhaAlto) {
     LinkPlc link(nullptr);
     EXPECT_FALSE(link.ConectarServidorOPC("opc.tcp://127.0.0.1:4840"));
