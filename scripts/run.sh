@@ -44,9 +44,13 @@ LEITURAS="$ROOT/build/leituras-linha2.fifo"
 rm -f "$LEITURAS"; mkfifo "$LEITURAS"
 "$SIMS/zelta-sim-leitor" --link /tmp/zelta-leitor --stdin <"$LEITURAS" >"$ROOT/build/sim-leitor.log" 2>&1 &
 PIDS+=($!)
-# The readings come once line 2's station is up, one every 3.5 s: more
-# than the line's 3 s weighing window, as a conveyor spaces its boxes.
-( sleep 4; grep -v '^#' "$ROOT/scripts/demo/leituras-linha2.txt" | while read -r l; do echo "$l"; sleep 3.5; done ) >"$LEITURAS" &
+# The readings come once line 2's station has started, one every 3.5 s:
+# more than the line's 3 s weighing window, as a conveyor spaces its boxes.
+LINHA2_LOG="$ROOT/build/estacao-linha2.log"
+: >"$LINHA2_LOG"
+( for _ in $(seq 150); do grep -q 'automação iniciada' "$LINHA2_LOG" && break; sleep 0.2; done
+  sleep 0.5
+  grep -v '^#' "$ROOT/scripts/demo/leituras-linha2.txt" | while read -r l; do echo "$l"; sleep 3.5; done ) >"$LEITURAS" &
 PIDS+=($!)
 for _ in $(seq 100); do grep -q '^pronto' "$PLC_LOG" && break; sleep 0.1; done
 
@@ -58,15 +62,15 @@ echo
 if [ -n "${DISPLAY:-}" ]; then
   "$HOST" "${LINHA1[@]}" "$@" "$CONN" &
   H1=$!
-  "$HOST" "${LINHA2[@]}" "$@" "$CONN"
+  "$HOST" "${LINHA2[@]}" "$@" "$CONN" | tee "$LINHA2_LOG"
   wait "$H1" || true
 else
   echo "(sem display: abrindo em tela virtual)"
-  xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$ROOT/build/captura-estacao.png" --fechar-apos 22000 \
+  xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$ROOT/build/captura-estacao.png" --fechar-apos 26000 \
     "${LINHA1[@]}" "$@" "$CONN" 2>/dev/null &
   H1=$!
-  xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$ROOT/build/captura-estacao-linha2.png" --fechar-apos 22000 \
-    "${LINHA2[@]}" "$@" "$CONN" 2>/dev/null
+  xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$ROOT/build/captura-estacao-linha2.png" --fechar-apos 26000 \
+    "${LINHA2[@]}" "$@" "$CONN" 2>/dev/null | tee "$LINHA2_LOG"
   wait "$H1" || true
 fi
 # What the stations did with the demo boxes today.
