@@ -22,9 +22,7 @@
 #include "station/leitor/PerifericosEstacao.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <sys/resource.h>
@@ -51,26 +49,7 @@ const QString kLendoPeso = QStringLiteral("Lendo Peso...");
 
 std::unique_ptr<db::Database> g_banco;
 
-void preparar() {
-    const std::string info = bench::criarBanco("zelta_bench_leitor");
-    PGconn *c = bench::conectar(info);
-    const QDir demo(QStringLiteral(ZELTA_SQL_DIR "/demo"));
-    for (const QString &nome : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-        QFile f(demo.filePath(nome));
-        f.open(QIODevice::ReadOnly);
-        bench::executar(c, f.readAll().toStdString());
-    }
-    bench::executar(c, R"SQL(
-INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
-SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'
-ON CONFLICT DO NOTHING;
-INSERT INTO zelta_pcp.usuario_linha_producao (usuario, id_linha_producao)
-SELECT upper(session_user), id_linha_producao FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'
-ON CONFLICT DO NOTHING;)SQL");
-    PQfinish(c);
-    g_banco = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
-    g_banco->setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(info)});
-}
+void preparar() { g_banco = bench::criarBancoDemo("zelta_bench_leitor"); }
 
 // The workstation's reader and default scale item on our pseudo-terminals,
 // in the frame form the bench's scale writes.

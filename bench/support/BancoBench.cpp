@@ -3,6 +3,9 @@
 #include "db/Database.h"
 #include "db/Migrator.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,6 +43,28 @@ std::string criarBanco(const std::string &nome) {
     migrador.setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(info)});
     db::applyMigrations(migrador, QStringLiteral(ZELTA_SQL_DIR "/migrations"));
     return info;
+}
+
+std::unique_ptr<db::Database> criarBancoDemo(const std::string &nome) {
+    const std::string info = criarBanco(nome);
+    PGconn *c = conectar(info);
+    const QDir demo(QStringLiteral(ZELTA_SQL_DIR "/demo"));
+    for (const QString &arquivo : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile f(demo.filePath(arquivo));
+        f.open(QIODevice::ReadOnly);
+        executar(c, f.readAll().toStdString());
+    }
+    executar(c, R"SQL(
+INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
+SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.usuario_linha_producao (usuario, id_linha_producao)
+SELECT upper(session_user), id_linha_producao FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'
+ON CONFLICT DO NOTHING;)SQL");
+    PQfinish(c);
+    auto banco = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
+    banco->setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(info)});
+    return banco;
 }
 
 } // namespace zelta::bench
