@@ -82,9 +82,6 @@ void PerifericosEstacao::VerificarPerifericos(const Registro &linha, const Regis
     parametrizado_ = true;
 
     CriaListaBalanca();
-    // The devices are configured from the default item, whatever item the
-    // list loaded last.
-    parametroPeriferico_ = CarregaParametrizacaoPeriferico(empresa, nomeEstacao_, item);
     SetarConfiguracaoLeitor();
     if (parametroPeriferico_.TipoRotinaBalanca == u"G") SetarConfiguracaoBalancaGenerica();
     campos_->pesagemAtiva = false;
@@ -99,6 +96,8 @@ void PerifericosEstacao::CriaListaBalanca() {
     q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setInteger(codigoEmpresa_.toInt32());
     q.paramByName(QStringLiteral("NOME_ESTACAO")).setText(nomeEstacao_);
     q.open();
+    // Each row's item is loaded on its own: the devices are configured from
+    // the default item, whatever item the list loaded last.
     for (const Registro &r : LerRegistros(q)) {
         const TParametrizacaoPeriferico item = CarregaParametrizacaoPeriferico(
             codigoEmpresa_.toInt32(), nomeEstacao_, r.valor(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).toInt32());
