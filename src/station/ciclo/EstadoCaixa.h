@@ -38,6 +38,24 @@ struct EstadoCaixa {
     double vPesoPadraoReal = 0;
     double vIdProcesso = 0;
 
+    // Order and product (step 10).
+    Registro detalhesProduto;      // the box's Q_DetalhesProduto row (the label reads it too)
+    QString numero_lote, sexo;     // of the order item
+    double idioma_padrao = 0;
+    double vIdTabelaPcP = 0;       // the order item
+    Variant parametro_lote;        // the item's own lot parameter; null when it has none
+    double peso_embalagem_externa = 0, tara_embalagem = 0;
+    double tipo_movimento = 0;
+    QString v_especieMovimento;
+    bool utilizaControlePC = false; // pieces checked against the raw material
+    // Limits and tare (steps 10, 11).
+    double peca_minima = 0, peca_maxima = 0, peso_maximo = 0, peso_minimo = 0;
+    double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
+    double p_tara = 0, p_data = 0;
+    // Sample lot (step 12).
+    double idLoteSeparacao = 0;
+    bool caixaAmostra = false;
+
     bool temErro() const { return !vERRO.isEmpty(); }
     void definirErro(const QString &mensagem) {
         if (vERRO.isEmpty()) vERRO = mensagem;
