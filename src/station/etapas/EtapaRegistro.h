@@ -1,0 +1,12 @@
+#pragma once
+// (stub: filled by its own change)
+#include "station/ciclo/EtapaCiclo.h"
+
+namespace zelta::estacao {
+
+class EtapaRegistro : public EtapaCiclo {
+public:
+    void Executar(EstadoCaixa &estado, ContextoCiclo &contexto) override;
+};
+
+} // namespace zelta::estacao

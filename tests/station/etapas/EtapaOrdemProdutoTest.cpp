@@ -1,0 +1,2 @@
+// (stub: filled by its own change)
+#include "support/TextoGtest.h"
