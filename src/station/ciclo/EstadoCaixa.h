@@ -42,12 +42,13 @@ struct EstadoCaixa {
     Registro detalhesProduto;      // the box's Q_DetalhesProduto row (the label reads it too)
     QString numero_lote, sexo;     // of the order item
     double idioma_padrao = 0;
-    double vIdTabelaPcP = 0;       // the order item
+    double vIdTabelaPcP = 0;       // the order the search found first (-1: none)
     Variant parametro_lote;        // the item's own lot parameter; null when it has none
     double peso_embalagem_externa = 0, tara_embalagem = 0;
     double tipo_movimento = 0;
     QString v_especieMovimento;
     bool utilizaControlePC = false; // pieces checked against the raw material
+    Registro ordemProducao;        // the box's Q_OrdemProducao row: the order, its item (the tare reads it) and storage
     // Limits and tare (steps 10, 11).
     double peca_minima = 0, peca_maxima = 0, peso_maximo = 0, peso_minimo = 0;
     double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
