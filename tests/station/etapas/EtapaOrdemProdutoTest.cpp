@@ -152,6 +152,7 @@ TEST_F(EtapaOrdemProdutoTest, OrderItemDatesAndLimitsOfEachBox) {
         const char *codigo;
         const char *agora;
         const char *esperado;
+        int desativarControlePc = 0; // the line's switch
     } casos[] = {
         // The company's default order; no item limits: 70 % and 170 % of
         // the 10 kg gross weight; the production day starts at 05:00.
@@ -167,6 +168,11 @@ TEST_F(EtapaOrdemProdutoTest, OrderItemDatesAndLimitsOfEachBox) {
         {"I", "7101", "2026-03-10 10:00:00",
          "7120/7121 dia=2026-03-01 imp=2026-03-02 abate=2026-02-28 07:30 val=2026-03-22 peso=8-25 pc=1-12 lote=-: "
          "ctrl=1 alm=11 proc=0 idioma=15"},
+        // The line may switch the destination's piece control off.
+        {"I", "7101", "2026-03-10 10:00:00",
+         "7120/7121 dia=2026-03-01 imp=2026-03-02 abate=2026-02-28 07:30 val=2026-03-22 peso=8-25 pc=1-12 lote=-: "
+         "ctrl=0 alm=11 proc=0 idioma=15",
+         1},
         // Two orders of the day, the user may not choose: the first item by
         // order priority, then item priority.
         {"D", "40102", "2026-03-10 10:00:00",
@@ -187,8 +193,9 @@ TEST_F(EtapaOrdemProdutoTest, OrderItemDatesAndLimitsOfEachBox) {
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(testing::Message() << c.tipoProcesso << " " << c.codigo << " " << c.agora);
-        executar("UPDATE zelta_pcp.linha_producao SET tipo_processo = :tipo WHERE id_linha_producao = 7101",
-                 {{"tipo", Variant(c.tipoProcesso)}});
+        executar("UPDATE zelta_pcp.linha_producao SET tipo_processo = :tipo, desativar_controle_pc_produz = :desativar "
+                 "WHERE id_linha_producao = 7101",
+                 {{"tipo", Variant(c.tipoProcesso)}, {"desativar", Variant(c.desativarControlePc)}});
         agora_ = momento(c.agora);
         EstadoCaixa e = caixa(7101, c.codigo);
         ContextoCiclo ctx = contexto();
@@ -202,7 +209,9 @@ TEST_F(EtapaOrdemProdutoTest, OrderItemDatesAndLimitsOfEachBox) {
             EXPECT_TRUE(e.detalhesProduto.vazio());
         }
     }
-    executar("UPDATE zelta_pcp.linha_producao SET tipo_processo = 'D' WHERE id_linha_producao = 7101", {});
+    executar("UPDATE zelta_pcp.linha_producao SET tipo_processo = 'D', desativar_controle_pc_produz = 0 "
+             "WHERE id_linha_producao = 7101",
+             {});
 }
 
 TEST_F(EtapaOrdemProdutoTest, ItemClosedAfterTheOrdersWereListed) {
