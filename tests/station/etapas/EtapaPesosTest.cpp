@@ -288,7 +288,9 @@ TEST_F(EtapaPesosTest, PecasContraMateriaPrima) {
         EstadoCaixa e = caixa(c.ordem, c.item, c.produto, QString::fromLatin1(c.pecas), 20, c.controle);
         executar(e);
         EXPECT_EQ(e.vERRO, c.erro ? MensagemErro(c.erro) : QString());
-        if (!c.erro) EXPECT_DOUBLE_EQ(e.Peso_Gravar, 20);
+        if (!c.erro) {
+            EXPECT_DOUBLE_EQ(e.Peso_Gravar, 20);
+        }
     }
 }
 
