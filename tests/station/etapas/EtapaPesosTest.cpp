@@ -6,7 +6,6 @@
 #include "station/ciclo/ConsultasThread.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasJanela.h"
-#include "station/core/ConsultasOrdem.h"
 #include "station/etapas/EtapaPesos.h"
 #include "support/BancoTeste.h"
 #include "support/TextoGtest.h"
