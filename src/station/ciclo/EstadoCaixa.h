@@ -53,6 +53,7 @@ struct EstadoCaixa {
     double peca_minima = 0, peca_maxima = 0, peso_maximo = 0, peso_minimo = 0;
     double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
     double p_tara = 0, p_data = 0;
+    double taraAgregada = 0;       // outer packaging when a plastic one is used (the label's gross weight adds it)
     // Sample lot (step 12).
     double idLoteSeparacao = 0;
     bool caixaAmostra = false;
