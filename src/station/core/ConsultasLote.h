@@ -82,6 +82,36 @@ SELECT t.id_pre_etiqueta, t.id_lote_separacao, t.id_tabela_pcp, t.sequencial_pro
  ORDER BY s.sequencia_lote DESC, t.sequencia_etiqueta DESC
 )SQL";
 
+// What the lot step reads of Q_PreEtiqueta: its first row (the newest
+// pre-label of the newest lot) with that lot's totals, the same values,
+// without computing the display columns (and the lot's printed code) for
+// every box of the day.
+inline constexpr const char *Q_PreEtiquetaUltimaDoLote = R"SQL(
+WITH ultima AS (
+    SELECT t.id_lote_separacao, t.data_criacao
+      FROM zelta_pcp.pre_etiqueta t
+      JOIN zelta_pcp.lote_separacao s ON s.id_lote_separacao = t.id_lote_separacao
+     WHERE (:SEQUENCIAL_PRODUTO = 0 OR s.sequencial_produto = :SEQUENCIAL_PRODUTO)
+       AND (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
+       AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP)
+       AND t.data_criacao >= :DATA_PRODUCAO::date
+       AND t.data_criacao < :DATA_PRODUCAO::date + 1
+     ORDER BY s.sequencia_lote DESC, t.sequencia_etiqueta DESC
+     LIMIT 1)
+SELECT u.id_lote_separacao, u.data_criacao,
+       sum(t.peso_liquido) AS total_peso_liquido,
+       max(t.sequencia_etiqueta) AS ultima_sequencia,
+       sum(t.amostra_automatica) AS total_amostra_automatica,
+       round(sum(t.peso_liquido) / count(*), 2) AS media_peso_liquido
+  FROM ultima u
+  JOIN zelta_pcp.pre_etiqueta t ON t.id_lote_separacao = u.id_lote_separacao
+ WHERE (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
+   AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP)
+   AND t.data_criacao >= :DATA_PRODUCAO::date
+   AND t.data_criacao < :DATA_PRODUCAO::date + 1
+ GROUP BY u.id_lote_separacao, u.data_criacao
+)SQL";
+
 // Orders of the line scheduled for the day with an item of the product for
 // the destination whose last lot label is not out yet, with the kilograms
 // already in lots and what is left of the lot limit.

@@ -131,7 +131,8 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
         qtdAmostras = numero(qa, "QTD_AMOSTRAS");
     }
 
-    db::Query &qp = c.Q_PreEtiqueta;
+    db::Query &qp = aux;
+    preparar(qp, sql::Q_PreEtiquetaUltimaDoLote);
     ligar(qp, "SEQUENCIAL_PRODUTO", produto);
     ligar(qp, "ID_PRE_ETIQUETA", 0.0);
     ligar(qp, "ID_TABELA_PCP", ordem);
