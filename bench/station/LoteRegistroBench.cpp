@@ -83,6 +83,8 @@ void preparar() {
         bench::executar(c, f.readAll().toStdString());
     }
     bench::executar(c, kFixture);
+    // As a plant's database would have them: statistics of the tables.
+    bench::executar(c, "ANALYZE");
     PQfinish(c);
 }
 

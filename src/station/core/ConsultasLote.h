@@ -79,37 +79,38 @@ SELECT t.id_pre_etiqueta, t.id_lote_separacao, t.id_tabela_pcp, t.sequencial_pro
    AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP)
    AND t.data_criacao >= :DATA_PRODUCAO::date
    AND t.data_criacao < :DATA_PRODUCAO::date + 1
+   AND t.id_lote_separacao IS NOT NULL
  ORDER BY s.sequencia_lote DESC, t.sequencia_etiqueta DESC
 )SQL";
 
 // What the lot step reads of Q_PreEtiqueta: its first row (the newest
-// pre-label of the newest lot) with that lot's totals, the same values,
-// without computing the display columns (and the lot's printed code) for
-// every box of the day.
+// pre-label of the newest lot) with that lot's totals, the same values.
+// Totals per lot first, then the lots: no display columns (nor the lot's
+// printed code) for every box of the day, and no plan that joins each box
+// to the product's lots.
 inline constexpr const char *Q_PreEtiquetaUltimaDoLote = R"SQL(
-WITH ultima AS (
-    SELECT t.id_lote_separacao, t.data_criacao
+WITH por_lote AS (
+    SELECT t.id_lote_separacao,
+           sum(t.peso_liquido) AS total_peso_liquido,
+           max(t.sequencia_etiqueta) AS ultima_sequencia,
+           sum(t.amostra_automatica) AS total_amostra_automatica,
+           round(sum(t.peso_liquido) / count(*), 2) AS media_peso_liquido,
+           (array_agg(t.data_criacao ORDER BY t.sequencia_etiqueta DESC))[1] AS data_criacao,
+           (array_agg(t.sequencia_etiqueta ORDER BY t.sequencia_etiqueta DESC))[1] AS sequencia_primeira
       FROM zelta_pcp.pre_etiqueta t
-      JOIN zelta_pcp.lote_separacao s ON s.id_lote_separacao = t.id_lote_separacao
-     WHERE (:SEQUENCIAL_PRODUTO = 0 OR s.sequencial_produto = :SEQUENCIAL_PRODUTO)
-       AND (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
+     WHERE (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
        AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP)
        AND t.data_criacao >= :DATA_PRODUCAO::date
        AND t.data_criacao < :DATA_PRODUCAO::date + 1
-     ORDER BY s.sequencia_lote DESC, t.sequencia_etiqueta DESC
-     LIMIT 1)
-SELECT u.id_lote_separacao, u.data_criacao,
-       sum(t.peso_liquido) AS total_peso_liquido,
-       max(t.sequencia_etiqueta) AS ultima_sequencia,
-       sum(t.amostra_automatica) AS total_amostra_automatica,
-       round(sum(t.peso_liquido) / count(*), 2) AS media_peso_liquido
-  FROM ultima u
-  JOIN zelta_pcp.pre_etiqueta t ON t.id_lote_separacao = u.id_lote_separacao
- WHERE (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
-   AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP)
-   AND t.data_criacao >= :DATA_PRODUCAO::date
-   AND t.data_criacao < :DATA_PRODUCAO::date + 1
- GROUP BY u.id_lote_separacao, u.data_criacao
+       AND t.id_lote_separacao IS NOT NULL
+     GROUP BY t.id_lote_separacao)
+SELECT p.id_lote_separacao, p.data_criacao, p.total_peso_liquido, p.ultima_sequencia,
+       p.total_amostra_automatica, p.media_peso_liquido
+  FROM por_lote p
+  JOIN zelta_pcp.lote_separacao s ON s.id_lote_separacao = p.id_lote_separacao
+ WHERE (:SEQUENCIAL_PRODUTO = 0 OR s.sequencial_produto = :SEQUENCIAL_PRODUTO)
+ ORDER BY s.sequencia_lote DESC, p.sequencia_primeira DESC
+ LIMIT 1
 )SQL";
 
 // Orders of the line scheduled for the day with an item of the product for
