@@ -2,9 +2,11 @@
 // What the cycle knows about the box in hand. Cleared before every box, so
 // no box is judged or recorded with another box's values.
 #include "core/Variant.h"
+#include "db/Transacao.h"
 #include "station/core/Registro.h"
 
 #include <QString>
+#include <memory>
 
 namespace zelta::estacao {
 
@@ -57,6 +59,10 @@ struct EstadoCaixa {
     // Sample lot (step 12).
     double idLoteSeparacao = 0;
     bool caixaAmostra = false;
+    // Open while a box that joined a lot goes on to be recorded: its lot and
+    // pre-label writes commit with the entry or not at all. The recording
+    // takes it over; clearing the box rolls back one left behind.
+    std::shared_ptr<db::Transacao> transacaoRegistro;
 
     bool temErro() const { return !vERRO.isEmpty(); }
     void definirErro(const QString &mensagem) {
