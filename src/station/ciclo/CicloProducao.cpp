@@ -7,8 +7,6 @@
 
 namespace zelta::estacao {
 
-EtapasCiclo EtapasPadrao() { return {}; }
-
 CicloProducao::CicloProducao(ContextoCiclo contexto, EntradaCaixa &entrada, EtapasCiclo etapas,
                              std::function<void(std::function<void()>)> postar, int imprimeEtiquetaErro)
     : contexto_(contexto), entrada_(entrada), etapas_(std::move(etapas)), postar_(std::move(postar)),

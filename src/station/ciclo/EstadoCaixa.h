@@ -2,9 +2,11 @@
 // What the cycle knows about the box in hand. Cleared before every box, so
 // no box is judged or recorded with another box's values.
 #include "core/Variant.h"
+#include "db/Transacao.h"
 #include "station/core/Registro.h"
 
 #include <QString>
+#include <memory>
 
 namespace zelta::estacao {
 
@@ -37,6 +39,30 @@ struct EstadoCaixa {
     double vIdLoteEntrada = 0;
     double vPesoPadraoReal = 0;
     double vIdProcesso = 0;
+
+    // Order and product (step 10).
+    Registro detalhesProduto;      // the box's Q_DetalhesProduto row (the label reads it too)
+    QString numero_lote, sexo;     // of the order item
+    double idioma_padrao = 0;
+    double vIdTabelaPcP = 0;       // the order the search found first (-1: none)
+    Variant parametro_lote;        // the item's own lot parameter; null when it has none
+    double peso_embalagem_externa = 0, tara_embalagem = 0;
+    double tipo_movimento = 0;
+    QString v_especieMovimento;
+    bool utilizaControlePC = false; // pieces checked against the raw material
+    Registro ordemProducao;        // the box's Q_OrdemProducao row: the order, its item (the tare reads it) and storage
+    // Limits and tare (steps 10, 11).
+    double peca_minima = 0, peca_maxima = 0, peso_maximo = 0, peso_minimo = 0;
+    double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
+    double p_tara = 0, p_data = 0;
+    double taraAgregada = 0;       // outer packaging when a plastic one is used (the label's gross weight adds it)
+    // Sample lot (step 12).
+    double idLoteSeparacao = 0;
+    bool caixaAmostra = false;
+    // Open while a box that joined a lot goes on to be recorded: its lot and
+    // pre-label writes commit with the entry or not at all. The recording
+    // takes it over; clearing the box rolls back one left behind.
+    std::shared_ptr<db::Transacao> transacaoRegistro;
 
     bool temErro() const { return !vERRO.isEmpty(); }
     void definirErro(const QString &mensagem) {

@@ -37,7 +37,7 @@ struct EtapasCiclo {
     std::function<void(const EstadoCaixa &, double idLog, ContextoCiclo &)> ImpressaoErro;
 };
 
-// The steps this build has.
+// The steps this build has (defined with the steps, in station/etapas).
 EtapasCiclo EtapasPadrao();
 
 } // namespace zelta::estacao

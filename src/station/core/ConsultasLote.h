@@ -79,7 +79,38 @@ SELECT t.id_pre_etiqueta, t.id_lote_separacao, t.id_tabela_pcp, t.sequencial_pro
    AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP)
    AND t.data_criacao >= :DATA_PRODUCAO::date
    AND t.data_criacao < :DATA_PRODUCAO::date + 1
+   AND t.id_lote_separacao IS NOT NULL
  ORDER BY s.sequencia_lote DESC, t.sequencia_etiqueta DESC
+)SQL";
+
+// What the lot step reads of Q_PreEtiqueta: its first row (the newest
+// pre-label of the newest lot) with that lot's totals, the same values.
+// Totals per lot first, then the lots: no display columns (nor the lot's
+// printed code) for every box of the day, and no plan that joins each box
+// to the product's lots.
+inline constexpr const char *Q_PreEtiquetaUltimaDoLote = R"SQL(
+WITH por_lote AS (
+    SELECT t.id_lote_separacao,
+           sum(t.peso_liquido) AS total_peso_liquido,
+           max(t.sequencia_etiqueta) AS ultima_sequencia,
+           sum(t.amostra_automatica) AS total_amostra_automatica,
+           round(sum(t.peso_liquido) / count(*), 2) AS media_peso_liquido,
+           (array_agg(t.data_criacao ORDER BY t.sequencia_etiqueta DESC))[1] AS data_criacao,
+           (array_agg(t.sequencia_etiqueta ORDER BY t.sequencia_etiqueta DESC))[1] AS sequencia_primeira
+      FROM zelta_pcp.pre_etiqueta t
+     WHERE (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
+       AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP)
+       AND t.data_criacao >= :DATA_PRODUCAO::date
+       AND t.data_criacao < :DATA_PRODUCAO::date + 1
+       AND t.id_lote_separacao IS NOT NULL
+     GROUP BY t.id_lote_separacao)
+SELECT p.id_lote_separacao, p.data_criacao, p.total_peso_liquido, p.ultima_sequencia,
+       p.total_amostra_automatica, p.media_peso_liquido
+  FROM por_lote p
+  JOIN zelta_pcp.lote_separacao s ON s.id_lote_separacao = p.id_lote_separacao
+ WHERE (:SEQUENCIAL_PRODUTO = 0 OR s.sequencial_produto = :SEQUENCIAL_PRODUTO)
+ ORDER BY s.sequencia_lote DESC, p.sequencia_primeira DESC
+ LIMIT 1
 )SQL";
 
 // Orders of the line scheduled for the day with an item of the product for
@@ -151,9 +182,47 @@ UPDATE zelta_pcp.lote_separacao
 
 // Serialises the lot decisions of one product and day across stations:
 // run first inside the transaction of the lot step; released at its end.
+// The product is keyed as a whole number, so "1004" and 1004.0 lock the
+// same thing. Also gives the server's clock for the lot's times.
 inline constexpr const char *Q_TravaLoteProdutoDia = R"SQL(
 SELECT pg_advisory_xact_lock(hashtext('zelta_pcp.lote_separacao'),
-                             hashtext(:sequencial_produto::numeric::text || '/' || to_char(:data_lote::date, 'YYYYMMDD')))
+                             hashtext(CAST(CAST(:sequencial_produto AS numeric) AS bigint)::text || '/'
+                                      || to_char(CAST(:data_lote AS date), 'YYYYMMDD'))) AS trava,
+       zelta.sysdate() AS agora
+)SQL";
+
+// The day's lot numbering is shared by every product: a station opening a
+// lot holds this until its transaction ends, so two products never take
+// the same number. Always taken after the product's lock.
+inline constexpr const char *Q_TravaLoteDia = R"SQL(
+SELECT pg_advisory_xact_lock(hashtext('zelta_pcp.lote_separacao/dia'),
+                             hashtext(to_char(CAST(:data_lote AS date), 'YYYYMMDD'))) AS trava
+)SQL";
+
+inline constexpr const char *Q_ProximoLoteSeparacao = R"SQL(
+SELECT nextval('zelta_pcp.sq_lote_separacao') AS id_lote_separacao
+)SQL";
+
+// The box's pre-label, locked for the rest of the lot step (without
+// blocking entries that refer to it), as it stands once the product's lock
+// is held: whether the box was recorded or set aside as a sample meanwhile,
+// and its sample columns when it is already in a lot of the product on the
+// day (else null).
+inline constexpr const char *Q_PreEtiquetaCaixa = R"SQL(
+SELECT t.amostra, t.data_coleta_amostra,
+       EXISTS (SELECT 1 FROM zelta_pcp.lote_entrada e WHERE e.id_pre_etiqueta = t.id_pre_etiqueta) AS produzida,
+       CASE WHEN s.id_lote_separacao IS NOT NULL THEN t.amostra_automatica END AS amostra_automatica,
+       CASE WHEN s.id_lote_separacao IS NOT NULL THEN t.data_separacao_amostra END AS data_separacao_amostra,
+       CASE WHEN s.id_lote_separacao IS NOT NULL THEN t.user_separacao_amostra END AS user_separacao_amostra,
+       upper(session_user) AS usuario
+  FROM zelta_pcp.pre_etiqueta t
+  LEFT JOIN zelta_pcp.lote_separacao s
+         ON s.id_lote_separacao = t.id_lote_separacao
+        AND s.sequencial_produto = :sequencial_produto
+        AND t.data_criacao >= CAST(:data_producao AS date)
+        AND t.data_criacao < CAST(:data_producao AS date) + 1
+ WHERE t.id_pre_etiqueta = :id_pre_etiqueta
+   FOR NO KEY UPDATE OF t
 )SQL";
 
 // Writes the box's weighing, lot and sample state into its pre-label.

@@ -6,6 +6,21 @@ inline constexpr const char *Q_ProximoLoteEntrada = R"SQL(
 SELECT nextval('zelta_pcp.sq_lote_entrada') AS id_lote_entrada
 )SQL";
 
+// What an entry takes from the server in one round: its id, the time it is
+// written (the label's date) and the movement species of production.
+inline constexpr const char *Q_DadosLoteEntrada = R"SQL(
+SELECT nextval('zelta_pcp.sq_lote_entrada') AS id_lote_entrada,
+       zelta.sysdate() AS data_etiqueta,
+       (SELECT m.codigo_especie FROM zelta_mat.tipo_movimentacao m
+         WHERE m.codigo_tipo_movimentacao = :producao) AS especie_movimento
+)SQL";
+
+// Whether a pre-label has its production entry (after a recording lost the
+// race for it).
+inline constexpr const char *Q_PreEtiquetaComEntrada = R"SQL(
+SELECT count(*) AS entradas FROM zelta_pcp.lote_entrada WHERE id_pre_etiqueta = :id_pre_etiqueta
+)SQL";
+
 // One production entry. The pre-label is unique among entries, so a box
 // recorded twice (two stations, a PLC sending again) fails here.
 inline constexpr const char *Q_InsereLoteEntrada = R"SQL(

@@ -1,0 +1,48 @@
+#pragma once
+// Step 10 of the cycle: the production order and item the box belongs to,
+// the product's and item's details (limits, lot, language, dates, validity),
+// the destination's piece control and the storage location the line left
+// open. Everything it learns goes into the box's state; the unit itself
+// keeps nothing between boxes.
+#include "core/DateTime.h"
+#include "station/ciclo/EtapaCiclo.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+
+namespace zelta::estacao {
+
+class EtapaOrdemProduto : public EtapaCiclo {
+public:
+    // "Now" on the server's clock, read once per box; empty: DataServidor.
+    using Relogio = std::function<DateTime()>;
+    explicit EtapaOrdemProduto(Relogio relogio = {});
+
+    // CarregarProduto with the box's product code: ERROR_0006, ERROR_0016.
+    void Executar(EstadoCaixa &estado, ContextoCiclo &contexto) override;
+
+    // The two halves of CarregarProduto, as the cycle runs them.
+    // Candidate orders and the box's order row (estado.ordemProducao);
+    // ERROR_0006 when there is none. Lines of process "RE" search nothing.
+    void BuscarOrdemProducao(EstadoCaixa &estado, ContextoCiclo &contexto, const QString &codigo,
+                             const DateTime &agora) const;
+    // The chosen item: its state, the product's details, limits, dates,
+    // validity and piece control.
+    void CarregarItem(EstadoCaixa &estado, ContextoCiclo &contexto, const QString &codigo,
+                      const DateTime &agora) const;
+
+private:
+    Relogio relogio_;
+};
+
+// The production day of a moment: the day before when the time of day
+// ("HH:MM") sorts before the company's start of day, else its own date.
+QDate DiaProducao(const DateTime &agora, const QString &horaInicioDia);
+
+// After an entry on a reader line: closes the box's item once its produced
+// quantity (boxes for unit 'U', else kilograms) reaches the planned one.
+// Runs on the caller's transaction when there is one.
+void VerificaQuantidadeProduzida(const EstadoCaixa &estado, ContextoCiclo &contexto);
+
+} // namespace zelta::estacao

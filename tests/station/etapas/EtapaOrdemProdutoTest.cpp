@@ -1,0 +1,288 @@
+// Order and product of a box on lines of a company of its own (7101): the
+// company's default order, the priority search, the production day, the
+// item's details and the closing of an item.
+#include "core/FormatSettings.h"
+#include "db/Query.h"
+#include "station/ciclo/DadosLinha.h"
+#include "station/core/CodigosErro.h"
+#include "station/core/ConsultasJanela.h"
+#include "station/etapas/EtapaOrdemProduto.h"
+#include "support/BancoTeste.h"
+#include "support/TextoGtest.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelta;
+using namespace zelta::estacao;
+
+namespace {
+
+Registro linhaDe(const char *sql, const char *nome, double valor) {
+    db::Query q;
+    q.setSql(QString::fromUtf8(sql));
+    q.paramByName(QString::fromLatin1(nome)).setFloat(valor);
+    q.open();
+    const auto linhas = LerRegistros(q);
+    return linhas.empty() ? Registro{} : linhas.front();
+}
+
+Registro linhaProducao(int id) {
+    return linhaDe("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = :id", "id", id);
+}
+
+void executar(const char *sql, std::initializer_list<std::pair<const char *, Variant>> valores) {
+    db::Query q;
+    q.setSql(QString::fromUtf8(sql));
+    for (const auto &[nome, valor] : valores) q.paramByName(QString::fromLatin1(nome)).setValue(valor);
+    q.execSql();
+}
+
+QString situacaoItem(double item) {
+    return linhaDe("SELECT situacao FROM zelta_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = :i", "i", item)
+        .texto(QStringLiteral("SITUACAO"));
+}
+
+DateTime momento(const char *iso) { return *DateTime::fromIso(iso); }
+
+QString dia(const Variant &v) {
+    return v.isNull() ? QStringLiteral("-") : v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// What the step left in the box, in one line.
+QString resumo(const EstadoCaixa &e) {
+    if (e.temErro()) return QStringLiteral("ERROR_%1").arg(CodigoDaMensagem(e.vERRO), 4, 10, QChar(u'0'));
+    const Registro &o = e.ordemProducao;
+    return QStringLiteral("%1/%2 dia=%3 imp=%4 abate=%5 val=%6 peso=%7-%8 pc=%9-%10 lote=%11:%12 ctrl=%13 alm=%14 "
+                          "proc=%15 idioma=%16")
+        .arg(e.numero_op, o.texto(QStringLiteral("ID_ITEM_TABELA_PCP")), dia(e.data_producao), dia(e.data_impressa),
+             e.data_abate.isNull() ? QStringLiteral("-")
+                                   : e.data_abate.toDateTime().toQDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")),
+             dia(e.data_Validade), QString::number(e.peso_minimo), QString::number(e.peso_maximo),
+             QString::number(e.peca_minima))
+        .arg(QString::number(e.peca_maxima), e.parametro_lote.isNull() ? QStringLiteral("-") : e.parametro_lote.toString(),
+             e.numero_lote, QString::number(int(e.utilizaControlePC)), QString::number(e.codigo_almoxarifado),
+             QString::number(e.vIdProcesso), QString::number(e.idioma_padrao));
+}
+
+class EtapaOrdemProdutoTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setDecimalSeparator(u',');
+        teste::carregarDemo();
+        teste::banco().executeScript(R"SQL(
+INSERT INTO zelta_fis.empresa (codigo_empresa, razao_social) VALUES (7101, 'Ordens de teste')
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.parametro_numero_etiqueta (codigo_empresa) VALUES (7101) ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.parametros (codigo_empresa, producao, hora_inicio_dia) VALUES (7101, 101, '05:00')
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_ven.produto (sequencial_produto, codigo_produto, descricao, codigo_linha, codigo_material,
+                               id_embalagem, peso_liquido, peso_bruto, dias_validade)
+VALUES (7101, 7101, 'Produto de 10 kg sem limites', 1, 501, 1, 9.000, 10.000, 15) ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, tipo_processo,
+                                      codigo_fabrica, utiliza_esteira_automatizada, fornecedor_esteira_automat,
+                                      permite_selecionar_op) VALUES
+  (7101, 7101, 'Ordens', 1, 'D', '7', 1, 'Leitor serial', 0),
+  (7104, 7101, 'Itens que se concluem', 1, 'D', '7', 1, 'Leitor serial', 0)
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pec.destino_abate (id_destino_abate, sigla, descricao, utiliza_controle_peca)
+VALUES (7101, 'PC', 'Controle de peças', 1) ON CONFLICT DO NOTHING;
+INSERT INTO zelta_ven.ordem_venda (id_ordem_venda, codigo_empresa, id_destino_abate) VALUES (7101, 7101, 7101)
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, descricao, data_programacao,
+                                  prioridade, origem) VALUES
+  (7110, 7101, 7101, 'Padrão da empresa', NULL, 5, NULL),
+  (7120, 7101, 7101, 'Genérica prioritária', NULL, 1, 'I'),
+  (7130, 7101, 7101, 'Do dia, prioridade 2', '2026-03-10', 2, NULL),
+  (7140, 7101, 7101, 'Do dia, prioridade 1', '2026-03-10', 1, NULL),
+  (7150, 7101, 7101, 'Da véspera', '2026-03-09', 1, NULL),
+  (7160, 7101, 7101, 'Genérica urgente', NULL, 0, NULL),
+  (7170, 7101, 7104, 'Itens que se concluem', '2026-03-10', 1, NULL)
+ON CONFLICT DO NOTHING;
+UPDATE zelta_pcp.parametros SET id_tabela_pcp = 7110 WHERE codigo_empresa = 7101;
+INSERT INTO zelta_pcp.item_tabela_pcp
+  (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, prioridade_producao, id_processo, id_ordem_venda,
+   quantidade_produzir, tipo_unidade_medida, data_producao, data_etiqueta, data_abate, dias_validade,
+   limite_minimo_peso, limite_maximo_peso, qtd_minima_pecas, qtd_maxima_pecas, numero_lote, id_parametro_lote,
+   id_idioma, sexo) VALUES
+  (7111, 7110, 7101, 1, 2, NULL, 10, 'U', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'L7111', 1, 14, 'M'),
+  (7121, 7120, 7101, 1, NULL, 7101, 100, 'P', '2026-03-01', '2026-03-02', '2026-02-28 07:30', 20, 8, 25, 1, 12,
+   'L7121', NULL, 15, 'F'),
+  (7131, 7130, 1002, 1, NULL, NULL, 10, 'U', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 14, NULL),
+  (7141, 7140, 1002, 2, NULL, NULL, 10, 'U', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 14, NULL),
+  (7142, 7140, 1002, 1, NULL, NULL, 10, 'U', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 14, NULL),
+  (7151, 7150, 1004, 1, NULL, NULL, 10, 'U', NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL, NULL, NULL, 14, NULL),
+  (7161, 7160, 1004, 1, NULL, NULL, 10, 'U', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 14, NULL),
+  (7171, 7170, 7101, 1, NULL, NULL, 10, 'U', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 14, NULL),
+  (7172, 7170, 1001, 1, NULL, NULL, 10, 'U', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 14, NULL),
+  (7173, 7170, 1002, 1, NULL, NULL, 50, 'P', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 14, NULL)
+ON CONFLICT DO NOTHING;
+)SQL");
+    }
+
+    void SetUp() override {
+        consultas_ = CriarConsultas(QStringLiteral("Data_Base"));
+        execucao_.linha = linhaProducao(7101);
+        execucao_.parametros =
+            linhaDe(sql::Q_Parametros, "codigo_empresa", 7101);
+    }
+
+    // The box as the cycle has it after its line checks.
+    EstadoCaixa caixa(int linha, const char *codigo) {
+        EstadoCaixa e;
+        e.FCodigoProduto = QString::fromLatin1(codigo);
+        e.vLinhaProducao = linha;
+        e.linhaProducao = linhaProducao(linha);
+        DefinirProcessoOrigem(e);
+        DefinirAlmoxarifado(e, execucao_.processos);
+        return e;
+    }
+
+    ContextoCiclo contexto() { return ContextoCiclo{*consultas_, execucao_, false}; }
+
+    std::unique_ptr<ConsultasThread> consultas_;
+    ContextoExecucao execucao_;
+    DateTime agora_;
+    // One unit for every box, as a run has it.
+    EtapaOrdemProduto etapa_{[this] { return agora_; }};
+};
+
+TEST_F(EtapaOrdemProdutoTest, OrderItemDatesAndLimitsOfEachBox) {
+    struct Caso {
+        const char *tipoProcesso;
+        const char *codigo;
+        const char *agora;
+        const char *esperado;
+        int desativarControlePc = 0; // the line's switch
+    } casos[] = {
+        // The company's default order; no item limits: 70 % and 170 % of
+        // the 10 kg gross weight; the production day starts at 05:00.
+        {"D", "7101", "2026-03-10 04:59:00",
+         "7110/7111 dia=2026-03-09 imp=2026-03-09 abate=2026-03-10 04:59 val=2026-03-24 peso=7-17 pc=0-0 lote=1:L7111 "
+         "ctrl=0 alm=11 proc=2 idioma=14"},
+        {"D", "7101", "2026-03-10 05:00:00",
+         "7110/7111 dia=2026-03-10 imp=2026-03-10 abate=2026-03-10 05:00 val=2026-03-25 peso=7-17 pc=0-0 lote=1:L7111 "
+         "ctrl=0 alm=11 proc=2 idioma=14"},
+        // An industrialised line ignores the default order: by priority.
+        // The item's own dates, limits and a destination with piece control;
+        // no lot parameter, so no lot.
+        {"I", "7101", "2026-03-10 10:00:00",
+         "7120/7121 dia=2026-03-01 imp=2026-03-02 abate=2026-02-28 07:30 val=2026-03-22 peso=8-25 pc=1-12 lote=-: "
+         "ctrl=1 alm=11 proc=0 idioma=15"},
+        // The line may switch the destination's piece control off.
+        {"I", "7101", "2026-03-10 10:00:00",
+         "7120/7121 dia=2026-03-01 imp=2026-03-02 abate=2026-02-28 07:30 val=2026-03-22 peso=8-25 pc=1-12 lote=-: "
+         "ctrl=0 alm=11 proc=0 idioma=15",
+         1},
+        // Two orders of the day, the user may not choose: the first item by
+        // order priority, then item priority.
+        {"D", "40102", "2026-03-10 10:00:00",
+         "7140/7142 dia=2026-03-10 imp=2026-03-10 abate=2026-03-10 10:00 val=2026-04-09 peso=9.1-22.1 pc=0-0 lote=-: "
+         "ctrl=0 alm=11 proc=0 idioma=14"},
+        // Before 05:00 the day's orders are the day before's; after it that
+        // order is not of the day and the priority search finds another.
+        // An item with 0 validity days takes the product's.
+        {"D", "40104", "2026-03-10 04:59:59",
+         "7150/7151 dia=2026-03-09 imp=2026-03-09 abate=2026-03-10 04:59 val=2026-05-08 peso=11.55-28.05 pc=0-0 lote=-: "
+         "ctrl=0 alm=11 proc=0 idioma=14"},
+        {"D", "40104", "2026-03-10 05:00:00",
+         "7160/7161 dia=2026-03-10 imp=2026-03-10 abate=2026-03-10 05:00 val=2026-05-09 peso=11.55-28.05 pc=0-0 lote=-: "
+         "ctrl=0 alm=11 proc=0 idioma=14"},
+        // No order for the product on the line; re-entry lines search none.
+        {"D", "40103", "2026-03-10 10:00:00", "ERROR_0006"},
+        {"RE", "7101", "2026-03-10 10:00:00", "ERROR_0006"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(testing::Message() << c.tipoProcesso << " " << c.codigo << " " << c.agora);
+        executar("UPDATE zelta_pcp.linha_producao SET tipo_processo = :tipo, desativar_controle_pc_produz = :desativar "
+                 "WHERE id_linha_producao = 7101",
+                 {{"tipo", Variant(c.tipoProcesso)}, {"desativar", Variant(c.desativarControlePc)}});
+        agora_ = momento(c.agora);
+        EstadoCaixa e = caixa(7101, c.codigo);
+        ContextoCiclo ctx = contexto();
+        etapa_.Executar(e, ctx);
+        EXPECT_EQ(resumo(e), QString::fromUtf8(c.esperado));
+        if (!e.temErro()) {
+            EXPECT_EQ(e.detalhesProduto.texto(QStringLiteral("CODIGO_PRODUTO")), QString::fromLatin1(c.codigo));
+            EXPECT_EQ(e.FSequencialProduto, e.detalhesProduto.texto(QStringLiteral("SEQUENCIAL_PRODUTO")));
+            EXPECT_EQ(e.tipo_movimento, 101);
+        } else {
+            EXPECT_TRUE(e.detalhesProduto.vazio());
+        }
+    }
+    executar("UPDATE zelta_pcp.linha_producao SET tipo_processo = 'D', desativar_controle_pc_produz = 0 "
+             "WHERE id_linha_producao = 7101",
+             {});
+}
+
+TEST_F(EtapaOrdemProdutoTest, ItemClosedAfterTheOrdersWereListed) {
+    executar("UPDATE zelta_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp = 7171", {});
+    agora_ = momento("2026-03-10 10:00:00");
+    EstadoCaixa e = caixa(7104, "7101");
+    ContextoCiclo ctx = contexto();
+    etapa_.BuscarOrdemProducao(e, ctx, e.FCodigoProduto, agora_);
+    ASSERT_FALSE(e.temErro());
+    EXPECT_EQ(e.ordemProducao.valor(QStringLiteral("ID_ITEM_TABELA_PCP")).toDouble(), 7171);
+    // Another station's last box closes it meanwhile.
+    executar("UPDATE zelta_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = 7171", {});
+    etapa_.CarregarItem(e, ctx, e.FCodigoProduto, agora_);
+    EXPECT_EQ(e.vERRO, MensagemErro(16));
+    // The next box finds no open item of the product any more.
+    EstadoCaixa seguinte = caixa(7104, "7101");
+    etapa_.Executar(seguinte, ctx);
+    EXPECT_EQ(seguinte.vERRO, MensagemErro(6));
+    executar("UPDATE zelta_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp = 7171", {});
+}
+
+TEST_F(EtapaOrdemProdutoTest, ItemClosedByTheEntryThatCompletesIt) {
+    struct Caso {
+        const char *codigo;
+        double item;
+        std::vector<double> antes; // entries already recorded
+        double ultima;             // the entry that completes the item
+    } casos[] = {
+        {"40101", 7172, std::vector<double>(9, 20.0), 20.0}, // 10 boxes planned
+        {"40102", 7173, {20.0, 20.0}, 12.0},                  // 50 kg planned
+    };
+    agora_ = momento("2026-03-10 10:00:00");
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.codigo);
+        executar("UPDATE zelta_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp = :item",
+                 {{"item", Variant(c.item)}});
+        executar("DELETE FROM zelta_pcp.lote_entrada WHERE id_item_tabela_pcp = :item", {{"item", Variant(c.item)}});
+        EstadoCaixa e = caixa(7104, c.codigo);
+        ContextoCiclo ctx = contexto();
+        etapa_.Executar(e, ctx);
+        ASSERT_EQ(e.ordemProducao.valor(QStringLiteral("ID_ITEM_TABELA_PCP")).toDouble(), c.item) << e.vERRO.toStdString();
+        auto registrar = [&](double peso) {
+            executar("INSERT INTO zelta_pcp.lote_entrada (id_lote_entrada, sequencial_produto, peso, producao, "
+                     "id_item_tabela_pcp) VALUES (nextval('zelta_pcp.sq_lote_entrada'), :seq, :peso, 1, :item)",
+                     {{"seq", e.detalhesProduto.valor(QStringLiteral("SEQUENCIAL_PRODUTO"))},
+                      {"peso", Variant(peso)},
+                      {"item", Variant(c.item)}});
+        };
+        for (double peso : c.antes) registrar(peso);
+        VerificaQuantidadeProduzida(e, ctx);
+        EXPECT_EQ(situacaoItem(c.item), QStringLiteral("A"));
+        registrar(c.ultima);
+        VerificaQuantidadeProduzida(e, ctx);
+        EXPECT_EQ(situacaoItem(c.item), QStringLiteral("C"));
+    }
+}
+
+TEST(DiaProducao, StartOfTheProductionDay) {
+    struct Caso {
+        const char *agora;
+        const char *inicio;
+        const char *dia;
+    } casos[] = {
+        {"2026-03-01 04:59:59", "05:00", "2026-02-28"},
+        {"2026-03-01 05:00:00", "05:00", "2026-03-01"},
+        {"2026-03-01 00:00:00", "", "2026-03-01"},
+    };
+    for (const Caso &c : casos)
+        EXPECT_EQ(DiaProducao(*DateTime::fromIso(c.agora), QString::fromLatin1(c.inicio)).toString(Qt::ISODate),
+                  QString::fromLatin1(c.dia))
+            << c.agora;
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// What the lot and recording tests share: their own rows in the demo plant
+// (ids 7300..7399, pre-labels 7300000001..7300000999), a station's queries
+// and context on a database name, and a box as steps 1 to 11 leave it.
+#include "core/Variant.h"
+#include "station/ciclo/EtapaCiclo.h"
+
+#include <QString>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace zelta::teste::lote {
+
+using Parametros = std::initializer_list<std::pair<const char *, Variant>>;
+
+// Runs a statement with bound values on the given database name.
+void executar(const char *sql, Parametros p = {}, const QString &banco = QStringLiteral("Data_Base"));
+// First column of the first row; null when there is none.
+Variant valor(const char *sql, Parametros p = {}, const QString &banco = QStringLiteral("Data_Base"));
+// First row; empty when there is none.
+estacao::Registro linha(const char *sql, Parametros p = {});
+
+// Demo plant, the operator's lines, and the rows of these tests: products
+// 7300 and 7301 (codes 97300, 97301), destinations 7300 (lots, settings
+// per case) and 7301 (lots of 60 kg sampling the first, the last and two
+// spread boxes), sales orders 7300/7301, orders and items 7300..7305 (7302
+// has no sales order, so no lot). Idempotent.
+void prepararFixture();
+
+// Day n of a stretch of days no other test uses (2030-01-10 + n).
+Variant dia(int n);
+// The server's date (today), without time.
+Variant hoje();
+
+// One workstation: its queries and run context on a database name.
+class Estacao {
+public:
+    explicit Estacao(const QString &banco = QStringLiteral("Data_Base"), bool linhaComClp = false);
+    estacao::ContextoCiclo &contexto() { return contexto_; }
+    estacao::ContextoExecucao &execucao() { return execucao_; }
+
+private:
+    std::unique_ptr<estacao::ConsultasThread> consultas_;
+    estacao::ContextoExecucao execucao_;
+    estacao::ContextoCiclo contexto_;
+};
+
+// A box after steps 1 to 11: pre-label, order 'ordem' and its item, product
+// 7300 (or the one given), net weight, tare 1.2, 5 pieces, production day,
+// validity 30 days on, line 2 of company 1.
+struct Caixa {
+    double preEtiqueta = 0, ordem = 7300, item = 7300, produto = 7300, peso = 10;
+    Variant dia;
+    int linha = 2;
+};
+estacao::EstadoCaixa estadoDe(const Caixa &c);
+
+} // namespace zelta::teste::lote
