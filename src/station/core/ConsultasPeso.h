@@ -100,7 +100,9 @@ WITH alvo AS (
                       WHERE le.sequencial_produto IN
                             (SELECT f.sequencial_produto_composicao
                                FROM zelta_pcp.familia_composicao_produto f
-                              WHERE f.sequencial_produto IN (SELECT g.sequencial_produto FROM grupo g))), 0) AS pecas
+                              WHERE f.sequencial_produto IN (SELECT g.sequencial_produto FROM grupo g)
+                                -- the product's own families are the first term already
+                                AND f.sequencial_produto <> a.sequencial_produto)), 0) AS pecas
 )
 SELECT round((d.cabecas + c.cabecas) * a.fator - (sp.pecas + round(sg.cabecas * a.fator, 2) + co.pecas), 2)
        AS quantidade_pc_restante

@@ -99,8 +99,8 @@ INSERT INTO zelta_pec.pesagem_desossa (id_pesagem_desossa, id_ordem_producao, se
   (7206, 7211, 7212);
 -- Already produced on order 7210: 1 piece of the cut, 4 pieces of the
 -- other group cut (1 head at its factor 4, so 2 pieces at the cut's 2),
--- 1 piece of its component (counted by its composition family and again
--- under its group): 6 - (1 + 2 + 2) = 1. The cut's entry on another order
+-- 1 piece of its component (counted once, by its composition family,
+-- not again under its group): 6 - (1 + 2 + 1) = 2. The cut's entry on another order
 -- does not count. Order 7211: 1 head x 2.5.
 INSERT INTO zelta_pcp.lote_entrada (id_lote_entrada, sequencial_produto, quantidade, id_tabela_pcp, id_item_tabela_pcp)
 VALUES (7201, 7210, 1, 7210, 7212), (7202, 7211, 4, 7210, 7213), (7203, 7214, 1, 7210, NULL),
@@ -268,9 +268,9 @@ TEST_F(EtapaPesosTest, PecasContraMateriaPrima) {
         bool controle;
         int erro;
     } casos[] = {
-        {"desossa: dentro do restante", 7210, 7212, 7210, 1, "01", true, 0},
-        {"desossa: acima do restante", 7210, 7212, 7210, 1, "02", true, 17},
-        {"sem controle de peças", 7210, 7212, 7210, 1, "05", false, 0},
+        {"desossa: dentro do restante", 7210, 7212, 7210, 2, "02", true, 0},
+        {"desossa: acima do restante", 7210, 7212, 7210, 2, "03", true, 17},
+        {"sem controle de peças", 7210, 7212, 7210, 2, "05", false, 0},
         {"rendimento 2,5: 2 peças", 7211, 7215, 7215, 2.5, "02", true, 0},
         {"rendimento 2,5: 3 peças", 7211, 7215, 7215, 2.5, "03", true, 17},
         {"carcaças: dentro", 7212, 7216, 7216, 2, "02", true, 0},
