@@ -44,7 +44,7 @@ SELECT count(*) AS qtd_amostras
    AND amostra = 'S'
 )SQL";
 
-// Pre-labels of the day that are in a lot (product, pre-label and order
+// Pre-labels in the lots of a production day (product, pre-label and order
 // 0 = any), with totals per lot; the newest pre-label of the newest lot
 // first.
 inline constexpr const char *Q_PreEtiqueta = R"SQL(
@@ -77,39 +77,35 @@ SELECT t.id_pre_etiqueta, t.id_lote_separacao, t.id_tabela_pcp, t.sequencial_pro
  WHERE (:SEQUENCIAL_PRODUTO = 0 OR s.sequencial_produto = :SEQUENCIAL_PRODUTO)
    AND (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
    AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP)
-   AND t.data_criacao >= :DATA_PRODUCAO::date
-   AND t.data_criacao < :DATA_PRODUCAO::date + 1
-   AND t.id_lote_separacao IS NOT NULL
+   AND s.data_lote >= :DATA_PRODUCAO::date
+   AND s.data_lote < :DATA_PRODUCAO::date + 1
  ORDER BY s.sequencia_lote DESC, t.sequencia_etiqueta DESC
 )SQL";
 
 // What the lot step reads of Q_PreEtiqueta: its first row (the newest
 // pre-label of the newest lot) with that lot's totals, the same values.
-// Totals per lot first, then the lots: no display columns (nor the lot's
-// printed code) for every box of the day, and no plan that joins each box
-// to the product's lots.
+// The day's lots newest first, each summed on its own until one has a
+// matching box: no display columns, and no pass over every box of the day.
 inline constexpr const char *Q_PreEtiquetaUltimaDoLote = R"SQL(
-WITH por_lote AS (
-    SELECT t.id_lote_separacao,
-           sum(t.peso_liquido) AS total_peso_liquido,
-           max(t.sequencia_etiqueta) AS ultima_sequencia,
-           sum(t.amostra_automatica) AS total_amostra_automatica,
-           round(sum(t.peso_liquido) / count(*), 2) AS media_peso_liquido,
-           (array_agg(t.data_criacao ORDER BY t.sequencia_etiqueta DESC))[1] AS data_criacao,
-           (array_agg(t.sequencia_etiqueta ORDER BY t.sequencia_etiqueta DESC))[1] AS sequencia_primeira
-      FROM zelta_pcp.pre_etiqueta t
-     WHERE (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
-       AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP)
-       AND t.data_criacao >= :DATA_PRODUCAO::date
-       AND t.data_criacao < :DATA_PRODUCAO::date + 1
-       AND t.id_lote_separacao IS NOT NULL
-     GROUP BY t.id_lote_separacao)
-SELECT p.id_lote_separacao, p.data_criacao, p.total_peso_liquido, p.ultima_sequencia,
+SELECT s.id_lote_separacao, p.data_criacao, p.total_peso_liquido, p.ultima_sequencia,
        p.total_amostra_automatica, p.media_peso_liquido
-  FROM por_lote p
-  JOIN zelta_pcp.lote_separacao s ON s.id_lote_separacao = p.id_lote_separacao
+  FROM zelta_pcp.lote_separacao s
+ CROSS JOIN LATERAL (
+       SELECT count(*) AS caixas,
+              sum(t.peso_liquido) AS total_peso_liquido,
+              max(t.sequencia_etiqueta) AS ultima_sequencia,
+              sum(t.amostra_automatica) AS total_amostra_automatica,
+              round(sum(t.peso_liquido) / nullif(count(*), 0), 2) AS media_peso_liquido,
+              (array_agg(t.data_criacao ORDER BY t.sequencia_etiqueta DESC))[1] AS data_criacao
+         FROM zelta_pcp.pre_etiqueta t
+        WHERE t.id_lote_separacao = s.id_lote_separacao
+          AND (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
+          AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP)) p
  WHERE (:SEQUENCIAL_PRODUTO = 0 OR s.sequencial_produto = :SEQUENCIAL_PRODUTO)
- ORDER BY s.sequencia_lote DESC, p.sequencia_primeira DESC
+   AND s.data_lote >= :DATA_PRODUCAO::date
+   AND s.data_lote < :DATA_PRODUCAO::date + 1
+   AND p.caixas > 0
+ ORDER BY s.sequencia_lote DESC
  LIMIT 1
 )SQL";
 
@@ -219,8 +215,8 @@ SELECT t.amostra, t.data_coleta_amostra,
   LEFT JOIN zelta_pcp.lote_separacao s
          ON s.id_lote_separacao = t.id_lote_separacao
         AND s.sequencial_produto = :sequencial_produto
-        AND t.data_criacao >= CAST(:data_producao AS date)
-        AND t.data_criacao < CAST(:data_producao AS date) + 1
+        AND s.data_lote >= CAST(:data_producao AS date)
+        AND s.data_lote < CAST(:data_producao AS date) + 1
  WHERE t.id_pre_etiqueta = :id_pre_etiqueta
    FOR NO KEY UPDATE OF t
 )SQL";

@@ -47,14 +47,17 @@ protected:
             .toDouble();
     }
 
-    // A box already in the lot, weighed at noon of the day.
+    // A box already in the lot, weighed at noon of the day (or so many hours
+    // after the day's midnight).
     static void caixaNoLote(double id, double idLote, const Variant &d, int sequencia, double peso, int automatica,
-                            double ordem = 7300) {
+                            double ordem = 7300, int horas = 12) {
         preEtiqueta(id, ordem);
-        executar("UPDATE zelta_pcp.pre_etiqueta SET id_lote_separacao = :l, data_criacao = :d + interval '12 hours', "
+        executar("UPDATE zelta_pcp.pre_etiqueta SET id_lote_separacao = :l, "
+                 "data_criacao = :d + make_interval(hours => CAST(:h AS int)), "
                  "sequencia_etiqueta = :s, peso_liquido = :p, amostra = 'N', amostra_automatica = :a, "
                  "ultima_etiqueta_lote = 0 WHERE id_pre_etiqueta = :id",
-                 {{"l", idLote}, {"d", d}, {"s", sequencia}, {"p", peso}, {"a", automatica}, {"id", id}});
+                 {{"l", idLote}, {"d", d}, {"h", horas}, {"s", sequencia}, {"p", peso}, {"a", automatica},
+                  {"id", id}});
     }
 
     static Registro loteDoDia(const Variant &d, int sequencia) {
@@ -135,11 +138,16 @@ TEST_F(EtapaLoteTest, FullLotClosesAndTheNextOneOpens) {
         bool novoLote;
         QString situacaoAnterior;
         double produzidoAnterior;
+        int horasDasDuasUltimas = 12;
     };
     const Caso casos[] = {
         {19, true, QStringLiteral("F"), 95},  // 95 + 6 > 100
         {18, false, QStringLiteral("F"), 96}, // 90 + 6 fits; 96 + a mean 18 would not
         {12, false, QStringLiteral("A"), 66}, // 60 + 6 + 12 fits
+        // A night shift: the production day started the day before, and two
+        // of its boxes were weighed after midnight; they are the lot's still.
+        {19, true, QStringLiteral("F"), 95, 26},
+        {12, false, QStringLiteral("A"), 66, 26},
     };
     destino(0, 0, 0, 0, 0);
     int n = 10;
@@ -148,7 +156,8 @@ TEST_F(EtapaLoteTest, FullLotClosesAndTheNextOneOpens) {
         const Variant d = dia(n);
         const double idLote = lote(d, 1, caso.porCaixa * 5, 0);
         for (int i = 0; i < 5; ++i)
-            caixaNoLote(7300000100 + n * 10 + i, idLote, d, i + 1, caso.porCaixa, 0);
+            caixaNoLote(7300000100 + n * 10 + i, idLote, d, i + 1, caso.porCaixa, 0, 7300,
+                        i >= 3 ? caso.horasDasDuasUltimas : 12);
         const double id = preEtiqueta(7300000100 + n * 10 + 9);
         ++n;
         EstadoCaixa e = estadoDe({.preEtiqueta = id, .peso = 6, .dia = d});
