@@ -67,10 +67,15 @@ bool CicloProducao::Executar() {
 
     if (!e.temErro()) {
         if (etapas_.registro) etapas_.registro->Executar(e, contexto_);
-        Aguardando();
-        ExecutaBotaoAtualizar();
-        // A failed label leaves its own error set: the error ending follows.
-        if (!e.temErro()) return true;
+        // A box that lost its pre-label to another record ends like any
+        // refused box: one "ready" for it, from the error ending.
+        const bool registrada = !e.temErro() || e.vIdLoteEntrada > 0;
+        if (registrada) {
+            Aguardando();
+            ExecutaBotaoAtualizar();
+            // A failed label leaves its own error set: the error ending follows.
+            if (!e.temErro()) return true;
+        }
     }
     FinalizarComErro();
     return true;

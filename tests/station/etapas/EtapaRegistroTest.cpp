@@ -10,6 +10,7 @@
 #include "station/core/CodigosErro.h"
 #include "station/etapas/EtapaLote.h"
 #include "station/etapas/EtapaRegistro.h"
+#include "station/etapas/NumeroCaixa.h"
 #include "support/BancoTeste.h"
 #include "support/TextoGtest.h"
 
@@ -248,11 +249,13 @@ public:
         strings_.pop_front();
         return s;
     }
-    void Aguardando() override {}
+    void Aguardando() override { ++prontos; }
     void Sincronizar() override {}
     void EscreverConfirmacao(const QString &) override {}
     void Parar() override {}
     void DesconectarThread() override {}
+
+    int prontos = 0; // "ready" words: one per box, whatever its outcome
 
 private:
     std::deque<QString> strings_;
@@ -297,6 +300,7 @@ TEST_F(EtapaRegistroTest, StationsSharingALotRecordEachBoxOnce) {
     std::mutex mensagens;
     std::vector<std::string> erros;
     int tentativas = 0;
+    std::vector<int> tentativasEstacao(kEstacoes), prontos(kEstacoes);
     for (int k = 0; k < kEstacoes; ++k) {
         const QString nome = QStringLiteral("estacao_7300_%1").arg(k);
         bancos.push_back(std::make_unique<db::Database>(nome));
@@ -308,21 +312,23 @@ TEST_F(EtapaRegistroTest, StationsSharingALotRecordEachBoxOnce) {
             if (j == k) lista.push_back(stringPlc(i)); // the PLC sends it again
         }
         tentativas += int(lista.size());
+        tentativasEstacao[k] = int(lista.size());
         fios.emplace_back([&, nome, lista = std::move(lista), k]() mutable {
             try {
                 Estacao estacao(nome, true);
                 EntradaLista entrada(std::move(lista));
-                std::atomic<qint64> numero{int64_t(k) * 1000};
                 EtapasCiclo etapas;
                 etapas.verificacoes = {std::make_shared<OrdemEPesoProntos>(d), std::make_shared<EtapaLote>()};
                 EtapaRegistro::Passos passos;
-                passos.gerarNumeroCaixa = [&numero](EstadoCaixa &, ContextoCiclo &) {
-                    return QString::number(73000000 + ++numero);
+                passos.gerarNumeroCaixa = [nome](EstadoCaixa &e, ContextoCiclo &) {
+                    return GerarNumeroCaixa(nome, e.vLinhaProducao);
                 };
                 etapas.registro = std::make_shared<EtapaRegistro>(passos);
-                CicloProducao ciclo(estacao.contexto(), entrada, std::move(etapas), [](std::function<void()>) {}, 0);
+                CicloProducao ciclo(estacao.contexto(), entrada, std::move(etapas),
+                                    [](const std::function<void()> &f) { f(); }, 0);
                 while (ciclo.Executar()) {
                 }
+                prontos[k] = entrada.prontos;
             } catch (const std::exception &e) {
                 ++falhas;
                 std::lock_guard g(mensagens);
@@ -333,6 +339,7 @@ TEST_F(EtapaRegistroTest, StationsSharingALotRecordEachBoxOnce) {
     for (auto &f : fios) f.join();
     bancos.clear();
     ASSERT_EQ(falhas.load(), 0) << (erros.empty() ? "" : erros.front());
+    EXPECT_EQ(prontos, tentativasEstacao);
 
     const Parametros faixa = {{"a", kPrimeira}, {"b", kPrimeira + kCaixas - 1}};
     // Every attempt has one outcome row; every box was recorded once or set
