@@ -244,6 +244,7 @@ PGconn *Database::checkedConnection() {
 
 ResultPtr Database::runSimple(const char *sql) {
     PGconn *c = checkedConnection();
+    comandos_.fetch_add(1, std::memory_order_relaxed);
     ResultPtr r(PQexec(c, sql));
     if (!resultOk(r.get())) throw DatabaseError::fromResult(r.get(), c);
     return r;
@@ -260,6 +261,7 @@ ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue
         types[i] = values[i].type;
         texts[i] = values[i].isNull ? nullptr : values[i].text.c_str();
     }
+    comandos_.fetch_add(1, std::memory_order_relaxed);
     ResultPtr r(PQexecParams(c, sql.c_str(), n, types.data(), texts.data(), nullptr, nullptr, 0));
     if (!resultOk(r.get())) throw DatabaseError::fromResult(r.get(), c);
     return r;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,10 @@ public:
     // thread's; reading it never waits for the lock).
     bool emTransacao() const { return nivelTransacao_.load() > 0; }
 
+    // Statements sent on this connection so far (scripts and transaction
+    // control count one each): what a box costs, for the benchmarks.
+    uint64_t comandos() const { return comandos_.load(std::memory_order_relaxed); }
+
 private:
     friend class Transacao;
 
@@ -109,6 +114,7 @@ private:
     bool owned_ = false;
     bool inAfterConnect_ = false;
     TemposBanco tempos_;
+    std::atomic<uint64_t> comandos_{0};
     std::atomic<int> nivelTransacao_{0};   // open scopes (outer + savepoints); changed under the lock
 };
 
