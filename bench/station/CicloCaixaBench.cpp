@@ -49,7 +49,7 @@ public:
         // The demo's four products of line 1: pieces and gross weight that
         // pass their limits.
         static const char *const kProdutos[][3] = {
-            {"000040101", "05", "21400"}, {"000040102", "01", "13040"},
+            {"000040101", "05", "21400"}, {"000040102", "01", "12131"},
             {"000040103", "01", "124000"}, {"000040104", "12", "16440"}};
         const auto &p = kProdutos[preEtiqueta % 4];
         return QString::fromLatin1(p[0]) + QString::number(preEtiqueta) + QStringLiteral("01%") +

@@ -7,14 +7,14 @@
 
 namespace zelta {
 
-void LimpaClausulaIn(int32_t chave) {
-    db::Query q;
+void LimpaClausulaIn(int32_t chave, const QString &banco) {
+    db::Query q(banco);
     q.setSql(QStringLiteral("DELETE FROM ZELTA.CLAUSULA_IN WHERE CHAVE = :Chave"));
     q.paramByName(QStringLiteral("Chave")).setInteger(chave);
     q.execSql();
 }
 
-void InsereClausulaIn(int32_t chave, const Variant &valor) {
+void InsereClausulaIn(int32_t chave, const Variant &valor, const QString &banco) {
     QString coluna;
     switch (valor.type()) {
     case VariantType::Int32:
@@ -26,7 +26,7 @@ void InsereClausulaIn(int32_t chave, const Variant &valor) {
     case VariantType::Blob:
     case VariantType::Bool: throw Erro(QStringLiteral("Tipo de dado inválido!"));
     }
-    db::Query q;
+    db::Query q(banco);
     q.addSql(QStringLiteral("INSERT INTO ZELTA.CLAUSULA_IN ( CHAVE , "));
     q.addSql(coluna);
     q.addSql(QStringLiteral("VALUES ( :CHAVE , :DADOS )"));
@@ -36,22 +36,22 @@ void InsereClausulaIn(int32_t chave, const Variant &valor) {
     q.execSql();
 }
 
-ListaClausulaIn::ListaClausulaIn(int32_t chave)
-    : transacao_(QStringLiteral("Data_Base")), chave_(chave), excecoes_(std::uncaught_exceptions()) {
-    LimpaClausulaIn(chave_);
+ListaClausulaIn::ListaClausulaIn(int32_t chave, const QString &banco)
+    : transacao_(banco), chave_(chave), banco_(banco), excecoes_(std::uncaught_exceptions()) {
+    LimpaClausulaIn(chave_, banco_);
 }
 
 ListaClausulaIn::~ListaClausulaIn() {
     // Unwinding: the scope rolls everything back.
     if (std::uncaught_exceptions() > excecoes_) return;
     try {
-        LimpaClausulaIn(chave_);
+        LimpaClausulaIn(chave_, banco_);
         transacao_.commit();
     } catch (...) {
         // A destructor raises nothing; the scope's end rolls back.
     }
 }
 
-void ListaClausulaIn::insere(const Variant &valor) { InsereClausulaIn(chave_, valor); }
+void ListaClausulaIn::insere(const Variant &valor) { InsereClausulaIn(chave_, valor, banco_); }
 
 } // namespace zelta

@@ -14,12 +14,12 @@
 
 namespace zelta {
 
-void LimpaClausulaIn(int32_t chave);
+void LimpaClausulaIn(int32_t chave, const QString &banco = QStringLiteral("Data_Base"));
 
 // The column follows the value's type: numbers go to NUMERO, date-times to
 // DATA, texts to CARACTER; any other type raises "Tipo de dado inválido!"
 // before any statement runs.
-void InsereClausulaIn(int32_t chave, const Variant &valor);
+void InsereClausulaIn(int32_t chave, const Variant &valor, const QString &banco = QStringLiteral("Data_Base"));
 
 // One value list filled and read as a unit. Clears the key on creation; the
 // caller inserts and runs its reading statements while it lives. Its end
@@ -29,7 +29,9 @@ void InsereClausulaIn(int32_t chave, const Variant &valor);
 // scope it is a savepoint of that scope.
 class ListaClausulaIn {
 public:
-    explicit ListaClausulaIn(int32_t chave); // on "Data_Base", as the routines
+    // On "Data_Base", as the routines, or on the connection of the queries
+    // that read the list (a session's rows are seen by that session only).
+    explicit ListaClausulaIn(int32_t chave, const QString &banco = QStringLiteral("Data_Base"));
     ~ListaClausulaIn();
     ListaClausulaIn(const ListaClausulaIn &) = delete;
     ListaClausulaIn &operator=(const ListaClausulaIn &) = delete;
@@ -40,6 +42,7 @@ public:
 private:
     db::Transacao transacao_;
     int32_t chave_;
+    QString banco_;
     int excecoes_;
 };
 

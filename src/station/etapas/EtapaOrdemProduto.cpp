@@ -168,9 +168,9 @@ void EtapaOrdemProduto::BuscarOrdemProducao(EstadoCaixa &estado, ContextoCiclo &
     {
         // The session's value list is shared with the window: filled and
         // read without another thread's statements in between.
-        ListaClausulaIn lista(kChaveOrdens);
-        for (double ordem : ordens) lista.insere(Variant(ordem));
         db::Query &q = contexto.consultas.Q_OrdemProducao;
+        ListaClausulaIn lista(kChaveOrdens, q.databaseName());
+        for (double ordem : ordens) lista.insere(Variant(ordem));
         q.paramByName(col("codigo_produto")).setText(estado.FCodigoProduto);
         q.open();
         linhas = LerRegistros(q);
