@@ -9,6 +9,9 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/build.sh"
 "$ROOT/scripts/db.sh" start
 CONN="$("$ROOT/scripts/db.sh" conninfo)"
+# Each run weighs the demo boxes afresh: what earlier runs recorded is
+# taken back (DEMO_MANTER=1 keeps it: the boxes then end as already used).
+[ "${DEMO_MANTER:-0}" = 1 ] || psql "$CONN" -q -v ON_ERROR_STOP=1 -f "$ROOT/scripts/demo/novo-dia.sql"
 # The demo plant's peripheral and PLC parameters belong to this workstation
 # name (NomeEstacao reads ClientName before the computer's name).
 export ClientName="${ClientName:-ESTACAO-DEMO}"
@@ -29,7 +32,7 @@ PIDS+=($!)
 # BALANCA=tcp, a network scale on 127.0.0.1:4001 made the default item), and
 # a reader on another pseudo-terminal, fed one reading per box below.
 QUADRO=(--tamanho 8 --pos-estab 1 --pos-peso 3 --intervalo 100
-        --roteiro "assentando:18.2:4;estavel:18.25:30;assentando:9.9:4;estavel:9.87:30")
+        --roteiro "assentando:12.3:4;estavel:12.15:30;assentando:12.25:4;estavel:12.2:30")
 BAL_LOG="$ROOT/build/sim-balanca.log"
 if [ "${BALANCA:-serial}" = tcp ]; then
   "$SIMS/zelta-sim-balanca" --tcp --porta 4001 "${QUADRO[@]}" >"$BAL_LOG" 2>&1 &
@@ -77,6 +80,13 @@ fi
 echo
 echo "Caixas entregues pelo CLP simulado (linha 1): $(grep -c 'identificador = 1' "$PLC_LOG" || true)"
 echo "Leituras do leitor simulado (linha 2): $(grep -vc '^#' "$ROOT/scripts/demo/leituras-linha2.txt")"
+echo "Caixas registradas (entrada de produção gravada), por linha:"
+psql "$CONN" -Atq -F ': ' -c "SELECT 'linha ' || a.id_linha_producao, count(*)
+  FROM zelta_pcp.producao_automatica a JOIN zelta_pcp.lote_entrada e ON e.id_lote_entrada = a.id_lote_entrada
+ WHERE a.data_criacao >= current_date AND a.mensagem_erro = 'Gerado Lote Entrada' GROUP BY 1 ORDER BY 1" | sed 's/^/  /'
+echo "Caixas recusadas, por código de erro:"
+psql "$CONN" -Atq -F ': ' -c "SELECT left(mensagem_erro, 10), count(*) FROM zelta_pcp.producao_automatica
+ WHERE data_criacao >= current_date AND mensagem_erro LIKE 'ERROR\_%' GROUP BY 1 ORDER BY 1" | sed 's/^/  /'
 echo "Log das estações hoje (linha: mensagem: linhas):"
 psql "$CONN" -Atq -F ': ' -c "SELECT coalesce(id_linha_producao::text, '-'), coalesce(mensagem_erro, '(sem mensagem)'), count(*)
   FROM zelta_pcp.producao_automatica WHERE data_criacao >= current_date GROUP BY 1, 2 ORDER BY 1, 3 DESC" | sed 's/^/  /'
