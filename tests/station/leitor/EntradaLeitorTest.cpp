@@ -130,7 +130,9 @@ TEST_F(EntradaLeitorTest, LeiturasRecusadasSemPesagem) {
         EXPECT_EQ(estado.vERRO, c.erro);
         EXPECT_EQ(sincronizados.load(), 0) << "no weighing";
         EXPECT_FALSE(campos->pesagemAtiva);
-        if (c.erro == MensagemErro(4)) EXPECT_EQ(estado.vLinhaProducao, 0);
+        if (c.erro == MensagemErro(4)) {
+            EXPECT_EQ(estado.vLinhaProducao, 0);
+        }
     }
 }
 

@@ -135,7 +135,7 @@ TEST_F(PerifericosEstacaoTest, DuasBalancasSeriaisOPadraoNoSeuIndice) {
     // The default item's port sorts second: the device list and INDICE
     // must agree on where it is. A null PADRAO sorts first, so it is the
     // default too.
-    for (const QString padrao : {QStringLiteral("1"), QStringLiteral("NULL")}) {
+    for (const QString &padrao : {QStringLiteral("1"), QStringLiteral("NULL")}) {
         SCOPED_TRACE(padrao.toStdString());
         sql(QStringLiteral("DELETE FROM zelta_pcp.parametro_balanca_item WHERE id_parametro_balanca_item = 3;"
                            "UPDATE zelta_pcp.parametro_balanca_item SET porta = '%1', padrao = %2 "
