@@ -14,6 +14,8 @@ PACKAGES=(
   xvfb xauth
   nodejs
   poppler-utils libasound2-dev fonts-liberation
+  python3 python3-pil zbar-tools
+  cups-daemon cups-client libcups2-dev
 )
 
 missing=()
