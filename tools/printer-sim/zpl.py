@@ -19,8 +19,19 @@ FONTE_FIXA = FONTES + "LiberationMono-Regular.ttf"  # bitmap fonts A..H and inte
 AJUSTES = {
     "MM", "MN", "MT", "PR", "JM", "LR", "MD", "PO", "PM", "LS", "LT", "JU",
     "JZ", "ML", "MF", "SZ", "JJ", "KL", "SD", "TA", "JA", "JE", "SS", "FX",
-    "PON", "XB", "JB", "JS", "CT", "CC", "CD", "FW",
+    "PON", "XB", "JB", "JS", "CT", "CC", "CD",
 }
+
+# Largest image side drawn, in dots (30 in at 203 dpi, 10 in at 600): a
+# stray number in a broken job must not eat the machine's memory.
+MAXIMO = 6000
+MAXIMO_FONTE = 1500
+MAXIMO_COPIAS = 100
+
+
+def _limite(n, maximo=MAXIMO):
+    return max(1, min(int(n), maximo))
+
 
 # Control prefixes; ZPL lets a layout change them, ours never do.
 CIRCUNFLEXO, TIL = 0x5E, 0x7E
@@ -141,6 +152,8 @@ class Campo:
         self.reverso = False
         self.barras = None  # ("128", height, line, above, mode) / ("EAN", ...)
         self.caixa = None  # ^GB
+        self.elipse = None  # ^GC / ^GE: (width, height, thickness, colour)
+        self.ignorado = False
         self.dados = None
 
 
@@ -154,18 +167,28 @@ class Etiqueta:
 
 def _fonte(nome, altura):
     caminho = FONTE_ESCALAVEL if nome == "0" else FONTE_FIXA
-    return ImageFont.truetype(caminho, max(4, altura))
+    return ImageFont.truetype(caminho, max(4, min(altura, MAXIMO_FONTE)))
+
+
+def _escala(altura, largura):
+    """Horizontal stretch of a font asked for with a width of its own."""
+    return largura / max(1, altura) if largura and largura != altura else 1.0
+
+
+def _medida(texto, nome, altura, largura):
+    return _fonte(nome, altura).getlength(texto) * _escala(altura, largura)
 
 
 def _texto(texto, nome, altura, largura):
     """Mask of one line of text; returns (image, baseline)."""
     f = _fonte(nome, altura)
     sobe, desce = f.getmetrics()
-    w = max(1, int(round(f.getlength(texto))))
-    img = Image.new("L", (w, sobe + desce), 0)
+    w = int(round(f.getlength(texto)))
+    img = Image.new("L", (_limite(w), _limite(sobe + desce)), 0)
     ImageDraw.Draw(img).text((0, 0), texto, font=f, fill=255)
-    if largura and largura != altura:
-        img = img.resize((max(1, w * largura // max(1, altura)), img.height))
+    escala = _escala(altura, largura)
+    if escala != 1.0:
+        img = img.resize((_limite(w * escala), img.height))
     return img, sobe
 
 
@@ -176,7 +199,7 @@ def _linhas_bloco(texto, nome, altura, largura, largura_bloco):
         atual = ""
         for palavra in trecho.split(" "):
             tentativa = palavra if not atual else atual + " " + palavra
-            if atual and _texto(tentativa, nome, altura, largura)[0].width > largura_bloco:
+            if atual and _medida(tentativa, nome, altura, largura) > largura_bloco:
                 linhas.append(atual)
                 atual = palavra
             else:
@@ -192,7 +215,7 @@ def _bloco(texto, nome, altura, largura, bloco):
         # The printer overprints what does not fit on the last line.
         linhas = linhas[:max_linhas - 1] + [" ".join(linhas[max_linhas - 1:])]
     passo = altura + espaco
-    img = Image.new("L", (max(1, largura_bloco), max(1, passo * max_linhas)), 0)
+    img = Image.new("L", (_limite(largura_bloco), _limite(passo * max_linhas)), 0)
     sobe = 0
     for k, linha in enumerate(linhas):
         li, sobe = _texto(linha, nome, altura, largura)
@@ -209,10 +232,12 @@ def _bloco(texto, nome, altura, largura, bloco):
 def _simbolo(larguras, modulo, altura):
     """Mask of bars: widths in modules, bar first."""
     total = sum(larguras) * modulo
-    img = Image.new("L", (max(1, total), max(1, altura)), 0)
+    img = Image.new("L", (_limite(total), _limite(altura)), 0)
     d = ImageDraw.Draw(img)
     x = 0
     for k, w in enumerate(larguras):
+        if x >= img.width:
+            break
         if k % 2 == 0:
             d.rectangle((x, 0, x + w * modulo - 1, altura - 1), fill=255)
         x += w * modulo
@@ -235,15 +260,34 @@ def _com_legenda(barras_img, legenda, modulo, acima):
     return img, 0
 
 
+# GS1 application identifiers of fixed length (by their first two digits):
+# no FNC1 is needed after them.
+_AI_FIXOS = {"00", "01", "02", "03", "04", "11", "12", "13", "14", "15", "16", "17", "18", "19", "20",
+             "31", "32", "33", "34", "35", "36", "41"}
+
+
+def _gs1(texto):
+    """Mode D data, "(01)17891234567894(10)LOTE": FNC1 first and after each
+    variable-length element another one follows; the parentheses only show
+    in the interpretation line."""
+    partes = re.findall(r"\((\d+)\)([^(]*)", texto)
+    if not partes:
+        return [barras.F1] + [ord(c) for c in texto]
+    itens = [barras.F1]
+    for k, (ai, valor) in enumerate(partes):
+        if k and partes[k - 1][0][:2] not in _AI_FIXOS:
+            itens.append(barras.F1)
+        itens += [ord(c) for c in ai + valor]
+    return itens
+
+
 def _code128_zpl(texto, modo):
     """Values of a ^BC field. In mode N the data carries the printer's
     invocation codes (">;" starts subset C, ">5" switches to it, ...) and
     starts in subset B; mode A picks subsets itself. Returns (values, the
     interpretation line)."""
     if modo in ("A", "D", "U"):
-        itens = [ord(c) for c in texto]
-        if modo == "D":
-            itens = [barras.F1] + itens
+        itens = _gs1(texto) if modo == "D" else [ord(c) for c in texto]
         return barras.codificar_auto(itens), texto
     especiais = {"<": ord("^"), "0": ord(">"), "=": ord("~")}
     valores, legenda = [], ""
@@ -360,7 +404,7 @@ class Desenhista:
             elif k == "GB":
                 campo.caixa = (_par(p, 0, 1), _par(p, 1, 1), max(1, _par(p, 2, 1)), _letra(p, 3, "B"),
                                max(0, min(8, _par(p, 4, 0))))
-            elif k == "FD":
+            elif k in ("FD", "FV"):
                 campo.dados = c.dados.replace(b"\r", b"").replace(b"\n", b"")
             elif k == "FS":
                 self._campo(e, campo)
@@ -377,11 +421,22 @@ class Desenhista:
                 st.origem = (_par(p, 0, 0), _par(p, 1, 0))
             elif k == "PQ":
                 e.copias = max(1, _par(p, 0, 1))
+                if e.copias > MAXIMO_COPIAS:
+                    self.avisar("^PQ%d limitado a %d cópias" % (e.copias, MAXIMO_COPIAS))
+                    e.copias = MAXIMO_COPIAS
+            elif k == "FW":
+                self._orientacao(p)
+            elif k in ("GC", "GE"):
+                campo.elipse = self._elipse(k, p)
+            elif k.startswith("B"):
+                # A symbology we do not draw: its data must not show as text.
+                self.avisar("comando ignorado " + _visivel(c.nome()))
+                campo.ignorado = True
             elif k in AJUSTES:
                 pass
             else:
                 self.avisar("comando ignorado " + _visivel(c.nome()))
-        if campo.dados is not None or campo.caixa is not None:
+        if campo.dados is not None or campo.caixa is not None or campo.elipse is not None:
             self.avisar("campo sem ^FS")
             self._campo(e, campo)
         return e
@@ -402,6 +457,15 @@ class Desenhista:
         ox, oy = self.estado.origem
         x, y = campo.x + ox, campo.y + oy
         try:
+            if campo.ignorado:
+                return
+            if campo.elipse is not None:
+                w, h, t, cor = campo.elipse
+                img = Image.new("L", (w, h), 0)
+                ImageDraw.Draw(img).ellipse((0, 0, w - 1, h - 1), outline=255, width=t,
+                                            fill=255 if 2 * t >= min(w, h) else None)
+                self._marcar(e, x, y, img, h if campo.base else 0, campo.reverso, 0 if cor == "B" else 255)
+                return
             if campo.caixa is not None:
                 img, subida = self._caixa(campo.caixa), campo.caixa[1]
                 cor = 0 if campo.caixa[3] == "B" else 255
@@ -445,9 +509,17 @@ class Desenhista:
         return img, base
 
     @staticmethod
+    def _elipse(k, p):
+        if k == "GC":  # circle: diameter, thickness, colour
+            d = _limite(_par(p, 0, 3))
+            return d, d, _limite(_par(p, 1, 1)), _letra(p, 2, "B")
+        w, h = _limite(_par(p, 0, 3)), _limite(_par(p, 1, 3))
+        return w, h, _limite(_par(p, 2, 1)), _letra(p, 3, "B")
+
+    @staticmethod
     def _caixa(caixa):
         w, h, t, _, r = caixa
-        w, h = max(w, t), max(h, t)
+        w, h = _limite(max(w, t)), _limite(max(h, t))
         img = Image.new("L", (w, h), 0)
         d = ImageDraw.Draw(img)
         raio = r * min(w, h) // 16
@@ -468,7 +540,7 @@ class Desenhista:
         if not comprimento:
             fundo = max((y + img.height for x, y, img, _, _ in e.marcas), default=0)
             comprimento = max(st.dpi, fundo + 10)
-        tela = Image.new("L", (max(1, largura), max(1, comprimento)), 255)
+        tela = Image.new("L", (_limite(largura), _limite(comprimento)), 255)
         for x, y, img, reverso, tinta in e.marcas:
             if reverso:
                 # Reverse fields flip whatever lies under them.

@@ -91,6 +91,10 @@ const CasoBarras kBarras[] = {
     {"^BCN,%1,Y,N,N^FDA>0B><C>=^FS", "A>B^C~"},             // the printer's escapes
     {"^BCN,%1,Y,N,N^FH^FD12_2F34^FS", "12/34"},             // hexadecimal field data
     {"^BCN,%1,Y,Y,N^FD000123^FS", "000123"},                // interpretation line above
+    {"^BCN,%1,Y,N,N^FD>;>80117891234567894^FS", "0117891234567894"}, // FNC1 by its code
+    // GS1 mode: a separator only after a variable-length element that is followed.
+    {"^BCN,%1,Y,N,N,D^FD(01)17891234567894(3102)001250(10)L1(15)261231^FS",
+     "01178912345678943102001250" "10L1\x1d" "15261231"},
     // Every first digit picks its own parity pattern; the check digit is ours.
     {"^BEN,%1,Y,N^FD012345678901^FS", "0123456789012"},
     {"^BEN,%1,Y,N^FD112345678901^FS", "1123456789011"},
@@ -140,6 +144,27 @@ TEST_P(BarrasPorResolucao, CadaEtiquetaViraUmaImagemCujoCodigoLeOsDados) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, BarrasPorResolucao, ::testing::Values(203, 300));
+
+// Every symbol value of both subsets in use: a wrong entry of the symbol
+// table shows here even when no layout's data happens to need it.
+TEST(SimuladorImpressora, TodosOsValoresDoCode128SaoLidos) {
+    QByteArray pares, ascii, hexa;
+    for (int v = 0; v < 100; ++v) pares += QByteArray::number(v).rightJustified(2, '0');
+    for (int c = 32; c < 127; ++c) {
+        ascii += char(c);
+        // Hexadecimal keeps ^ and ~ out of the command stream; ">0" is the
+        // printer's own way of writing ">".
+        hexa += c == '>' ? QByteArray(">0") : "_" + QByteArray::number(c, 16).toUpper();
+    }
+    SimuladorImpressora sim;
+    const QByteArray job = etiqueta("^PW2600^LL200^FO40,20^BY2^BCN,120,N,N,N^FD>;" + pares + "^FS") +
+                           etiqueta("^PW2600^LL200^FO40,20^BY2^BCN,120,N,N,N^FH^FD" + hexa + "^FS");
+    ASSERT_EQ(enviar(sim.porta(), job), 0);
+    ASSERT_TRUE(sim.aguardarTrabalhos(1)) << sim.saida().toStdString();
+    ASSERT_EQ(sim.imagens(0).size(), 2) << sim.saida().toStdString();
+    EXPECT_EQ(SimuladorImpressora::decodificar(sim.imagens(0)[0]), QStringList{QString::fromLatin1(pares)});
+    EXPECT_EQ(SimuladorImpressora::decodificar(sim.imagens(0)[1]), QStringList{QString::fromLatin1(ascii)});
+}
 
 TEST(SimuladorImpressora, CopiasDoPQValemSoParaSuaEtiqueta) {
     SimuladorImpressora sim;
@@ -267,6 +292,9 @@ TEST(SimuladorImpressora, TrabalhoMalformadoFicaGuardadoEDesenhaOQueDa) {
         {"EAN com letras", etiqueta("^FO40,40^BEN,80,Y,N^FDABC^FS"), 1, "EAN-13 aceita só dígitos", ""},
         {"Code 128 fora do ASCII", etiqueta("^CI28^FO40,40^BCN,80^FD\xC3\xA7^FS"), 1, "fora do Code 128", ""},
         {"rotação", etiqueta("^FO40,40^A0R,30,30^FDGirado^FS"), 1, "rotação R desenhada sem girar", ""},
+        {"simbologia que não desenhamos", etiqueta("^FO40,40^BQN,2,5^FDQA,abc^FS"), 1, "comando ignorado ^BQ", ""},
+        {"caixa gigante", etiqueta("^FO0,0^GB99999999,99999999,3^FS"), 1, "", ""},
+        {"cópias demais", etiqueta("^FO40,40^BY2^BCN,80^FDPQ^FS^PQ99999"), 100, "limitado a 100 cópias", "PQ"},
         {"sem etiqueta", "texto solto\r\n", 0, "", ""},
         {"vazio", "", 0, "", ""},
     };
