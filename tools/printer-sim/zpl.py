@@ -138,6 +138,7 @@ class Estado:
         self.origem = (0, 0)  # ^LH
         self.modulo, self.razao, self.altura_barras = 2, 3.0, 10  # ^BY
         self.fonte_padrao = ("0", 9, 5)  # ^CF: name, height, width
+        self.girar = "N"  # ^FW
 
 
 class Campo:
@@ -154,6 +155,7 @@ class Campo:
         self.caixa = None  # ^GB
         self.elipse = None  # ^GC / ^GE: (width, height, thickness, colour)
         self.ignorado = False
+        self.girar_texto = self.girar_barras = None
         self.dados = None
 
 
@@ -373,10 +375,8 @@ class Desenhista:
                 campo.base = k == "FT"
             elif k == "A":
                 nome = c.dados[:1].decode("latin-1").upper() or "0"
-                resto = c.dados[1:].split(b",") if c.dados[1:2] != b"," else [b"N"] + c.dados[2:].split(b",")
-                orient = _letra(resto, 0, "N")
-                if orient not in ("N", ""):
-                    self.avisar("rotação %s desenhada sem girar" % orient)
+                resto = c.dados[1:].split(b",") if c.dados[1:2] != b"," else [b""] + c.dados[2:].split(b",")
+                campo.girar_texto = self._orientacao(resto)
                 h = _par(resto, 1, st.fonte_padrao[1])
                 w = _par(resto, 2, 0)
                 campo.fonte = (nome, h, w)
@@ -394,11 +394,11 @@ class Desenhista:
                 st.modulo = max(1, min(10, _par(p, 0, st.modulo)))
                 st.altura_barras = _par(p, 2, st.altura_barras)
             elif k == "BC":
-                self._orientacao(p)
+                campo.girar_barras = self._orientacao(p)
                 campo.barras = ("128", _par(p, 1, st.altura_barras), _letra(p, 2, "Y") == "Y",
                                 _letra(p, 3, "N") == "Y", _letra(p, 5, "N"))
             elif k == "BE":
-                self._orientacao(p)
+                campo.girar_barras = self._orientacao(p)
                 campo.barras = ("EAN", _par(p, 1, st.altura_barras), _letra(p, 2, "Y") == "Y",
                                 _letra(p, 3, "N") == "Y", "N")
             elif k == "GB":
@@ -425,7 +425,7 @@ class Desenhista:
                     self.avisar("^PQ%d limitado a %d cópias" % (e.copias, MAXIMO_COPIAS))
                     e.copias = MAXIMO_COPIAS
             elif k == "FW":
-                self._orientacao(p)
+                st.girar = self._orientacao(p) or "N"
             elif k in ("GC", "GE"):
                 campo.elipse = self._elipse(k, p)
             elif k.startswith("B"):
@@ -442,9 +442,12 @@ class Desenhista:
         return e
 
     def _orientacao(self, p):
-        o = _letra(p, 0, "N")
-        if o != "N":
-            self.avisar("rotação %s desenhada sem girar" % o)
+        """N, R (90° clockwise), I (180°), B (270°); None when not given."""
+        o = _letra(p, 0, None)
+        if o is not None and o not in "NRIB":
+            self.avisar("orientação %s desconhecida" % o)
+            return None
+        return o
 
     def _decodificar(self, dados):
         if self.estado.ci == 28:
@@ -479,17 +482,36 @@ class Desenhista:
             texto = self._decodificar(dados)
             if campo.barras is not None:
                 img, base = self._barras(campo.barras, texto)
+                girar = campo.girar_barras
             else:
+                girar = campo.girar_texto
                 nome, h, w = campo.fonte or self.estado.fonte_padrao
                 if campo.bloco:
                     img, base = _bloco(texto, nome, h, w, campo.bloco)
                 else:
                     img, base = _texto(texto, nome, h, w)
-            self._marcar(e, x, y, img, base if campo.base else 0, campo.reverso, 0)
+            self._marcar(e, x, y, img, base if campo.base else 0, campo.reverso, 0,
+                         girar or self.estado.girar, campo.base)
         except barras.ErroCodigo as erro:
             self.avisar(str(erro))
 
-    def _marcar(self, e, x, y, img, subida, reverso, tinta):
+    def _marcar(self, e, x, y, img, subida, reverso, tinta, girar="N", pela_base=False):
+        """Places a field's mask. (0, subida) of the upright mask is the point
+        ^FT names; ^FO names the top-left corner of the field as printed."""
+        if girar in ("R", "I", "B"):
+            w, h = img.size
+            px, py = 0, subida
+            if girar == "R":  # 90° clockwise
+                img, (qx, qy) = img.transpose(Image.Transpose.ROTATE_270), (h - 1 - py, px)
+            elif girar == "I":
+                img, (qx, qy) = img.transpose(Image.Transpose.ROTATE_180), (w - 1 - px, h - 1 - py)
+            else:
+                img, (qx, qy) = img.transpose(Image.Transpose.ROTATE_90), (py, w - 1 - px)
+            if pela_base:
+                e.marcas.append((x - qx, y - qy, img, reverso, tinta))
+            else:
+                e.marcas.append((x, y, img, reverso, tinta))
+            return
         e.marcas.append((x, y - subida, img, reverso, tinta))
 
     def _barras(self, spec, texto):

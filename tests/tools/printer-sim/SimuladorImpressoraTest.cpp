@@ -91,6 +91,9 @@ const CasoBarras kBarras[] = {
     {"^BCN,%1,Y,N,N^FDA>0B><C>=^FS", "A>B^C~"},             // the printer's escapes
     {"^BCN,%1,Y,N,N^FH^FD12_2F34^FS", "12/34"},             // hexadecimal field data
     {"^BCN,%1,Y,Y,N^FD000123^FS", "000123"},                // interpretation line above
+    {"^BCR,%1,Y,N,N^FDGIRO-R^FS", "GIRO-R"},                // turned a quarter clockwise
+    {"^BCI,%1,Y,N,N^FDGIRO-I^FS", "GIRO-I"},
+    {"^FWB^BC,%1,Y,N,N^FDGIRO-B^FS^FWN", "GIRO-B"},         // the default orientation
     {"^BCN,%1,Y,N,N^FD>;>80117891234567894^FS", "0117891234567894"}, // FNC1 by its code
     // GS1 mode: a separator only after a variable-length element that is followed.
     {"^BCN,%1,Y,N,N,D^FD(01)17891234567894(3102)001250(10)L1(15)261231^FS",
@@ -291,7 +294,7 @@ TEST(SimuladorImpressora, TrabalhoMalformadoFicaGuardadoEDesenhaOQueDa) {
         {"comando desconhecido", etiqueta("^ZZ1,2^FO40,40^BY2^BCN,80,Y,N,N^FDOK^FS"), 1, "comando ignorado ^ZZ", "OK"},
         {"EAN com letras", etiqueta("^FO40,40^BEN,80,Y,N^FDABC^FS"), 1, "EAN-13 aceita só dígitos", ""},
         {"Code 128 fora do ASCII", etiqueta("^CI28^FO40,40^BCN,80^FD\xC3\xA7^FS"), 1, "fora do Code 128", ""},
-        {"rotação", etiqueta("^FO40,40^A0R,30,30^FDGirado^FS"), 1, "rotação R desenhada sem girar", ""},
+        {"orientação desconhecida", etiqueta("^FO40,40^A0X,30,30^FDTorto^FS"), 1, "orientação X desconhecida", ""},
         {"simbologia que não desenhamos", etiqueta("^FO40,40^BQN,2,5^FDQA,abc^FS"), 1, "comando ignorado ^BQ", ""},
         {"caixa gigante", etiqueta("^FO0,0^GB99999999,99999999,3^FS"), 1, "", ""},
         {"cópias demais", etiqueta("^FO40,40^BY2^BCN,80^FDPQ^FS^PQ99999"), 100, "limitado a 100 cópias", "PQ"},
