@@ -4,12 +4,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <cstdio>
 #include <stdexcept>
 
 namespace zelta::teste {
 
 SimuladorImpressora::SimuladorImpressora(const QStringList &opcoes) {
     if (!pasta_.isValid()) throw std::runtime_error("sem pasta temporária para o simulador de impressora");
+    if (qEnvironmentVariableIsSet("ZELTA_MANTER_ETIQUETAS")) {
+        pasta_.setAutoRemove(false);
+        std::fprintf(stderr, "etiquetas do simulador de impressora em %s\n", qPrintable(pasta_.path()));
+    }
     QStringList argumentos{QStringLiteral("--pasta"), pasta_.path()};
     const bool pty = opcoes.contains(QStringLiteral("--pty"));
     if (!pty) argumentos << QStringLiteral("--porta") << QStringLiteral("0");

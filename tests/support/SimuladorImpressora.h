@@ -17,7 +17,8 @@ public:
     // Extra flags for the simulator, e.g. {"--dpi", "300"}, {"--lento", "5"},
     // {"--recusar"}. With {"--pty", link} it serves a pseudo-terminal at
     // link instead of a port. Raises std::runtime_error when it does not
-    // start.
+    // start. With ZELTA_MANTER_ETIQUETAS set in the environment the folder
+    // of jobs and images stays after the test (its path is printed).
     explicit SimuladorImpressora(const QStringList &opcoes = {});
     ~SimuladorImpressora();
     SimuladorImpressora(const SimuladorImpressora &) = delete;

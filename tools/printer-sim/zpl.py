@@ -38,7 +38,7 @@ CIRCUNFLEXO, TIL = 0x5E, 0x7E
 
 
 class Comando:
-    __slots__ = ("prefixo", "codigo", "params", "dados")
+    __slots__ = ("prefixo", "codigo", "dados")
 
     def __init__(self, prefixo, codigo, dados):
         self.prefixo, self.codigo, self.dados = prefixo, codigo, dados
