@@ -38,22 +38,28 @@ int conectar(quint16 porta) {
 }
 
 // Sends a whole job on its own connection, as a network label printer
-// gets it; 0 or the errno that stopped it.
+// gets it, and waits for the printer to close its side; 0, or the errno
+// that stopped it (a reset shows here even when the kernel had already
+// taken every byte).
 int enviar(quint16 porta, const QByteArray &dados) {
     const int fd = conectar(porta);
     if (fd < 0) return -fd;
+    int erro = 0;
     qsizetype feito = 0;
-    while (feito < dados.size()) {
+    while (feito < dados.size() && !erro) {
         const ssize_t n = ::send(fd, dados.constData() + feito, size_t(dados.size() - feito), MSG_NOSIGNAL);
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return e;
-        }
-        feito += n;
+        if (n < 0)
+            erro = errno;
+        else
+            feito += n;
+    }
+    if (!erro) {
+        ::shutdown(fd, SHUT_WR);
+        char c;
+        if (::recv(fd, &c, 1, 0) < 0) erro = errno;
     }
     ::close(fd);
-    return 0;
+    return erro;
 }
 
 // Width and height from a PNG's header.
