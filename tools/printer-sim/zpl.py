@@ -450,8 +450,20 @@ class Desenhista:
         return o
 
     def _decodificar(self, dados):
+        # Text in the other encoding than the label declares prints as
+        # garbage on the printer too; say so, it is the layout's fault.
         if self.estado.ci == 28:
-            return dados.decode("utf-8", errors="replace")
+            try:
+                return dados.decode("utf-8")
+            except UnicodeDecodeError:
+                self.avisar("texto que não é UTF-8 sob ^CI28")
+                return dados.decode("utf-8", errors="replace")
+        if max(dados, default=0) >= 0x80:
+            try:
+                dados.decode("utf-8")
+                self.avisar("texto em UTF-8 sem ^CI28")
+            except UnicodeDecodeError:
+                pass
         if self.estado.ci == 27:
             return dados.decode("cp1252", errors="replace")
         return dados.decode("latin-1")

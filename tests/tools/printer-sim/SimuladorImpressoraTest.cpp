@@ -300,6 +300,9 @@ TEST(SimuladorImpressora, TrabalhoMalformadoFicaGuardadoEDesenhaOQueDa) {
         {"comando desconhecido", etiqueta("^ZZ1,2^FO40,40^BY2^BCN,80,Y,N,N^FDOK^FS"), 1, "comando ignorado ^ZZ", "OK"},
         {"EAN com letras", etiqueta("^FO40,40^BEN,80,Y,N^FDABC^FS"), 1, "EAN-13 aceita só dígitos", ""},
         {"Code 128 fora do ASCII", etiqueta("^CI28^FO40,40^BCN,80^FD\xC3\xA7^FS"), 1, "fora do Code 128", ""},
+        // Accents in the other encoding than the label declares.
+        {"UTF-8 sem ^CI28", etiqueta("^FO40,40^A0N,30^FDA\xC3\xA7\xC3\xBA" "car^FS"), 1, "texto em UTF-8 sem ^CI28", ""},
+        {"Latin-1 sob ^CI28", etiqueta("^CI28^FO40,40^A0N,30^FDA\xE7\xFA" "car^FS"), 1, "não é UTF-8 sob ^CI28", ""},
         {"orientação desconhecida", etiqueta("^FO40,40^A0X,30,30^FDTorto^FS"), 1, "orientação X desconhecida", ""},
         {"simbologia que não desenhamos", etiqueta("^FO40,40^BQN,2,5^FDQA,abc^FS"), 1, "comando ignorado ^BQ", ""},
         {"caixa gigante", etiqueta("^FO0,0^GB99999999,99999999,3^FS"), 1, "", ""},
