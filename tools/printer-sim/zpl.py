@@ -19,7 +19,7 @@ FONTE_FIXA = FONTES + "LiberationMono-Regular.ttf"  # bitmap fonts A..H and inte
 AJUSTES = {
     "MM", "MN", "MT", "PR", "JM", "LR", "MD", "PO", "PM", "LS", "LT", "JU",
     "JZ", "ML", "MF", "SZ", "JJ", "KL", "SD", "TA", "JA", "JE", "SS", "FX",
-    "PON", "XB", "JB", "JS", "CT", "CC", "CD",
+    "XB", "JB", "JS", "CT", "CC", "CD",
 }
 
 # Largest image side drawn, in dots (30 in at 203 dpi, 10 in at 600): a
@@ -27,6 +27,7 @@ AJUSTES = {
 MAXIMO = 6000
 MAXIMO_FONTE = 1500
 MAXIMO_COPIAS = 100
+MAXIMO_AVISOS = 50  # per job: garbage would otherwise flood the output
 
 
 def _limite(n, maximo=MAXIMO):
@@ -51,15 +52,16 @@ class Comando:
         return self.dados.replace(b"\r", b"").replace(b"\n", b"").split(b",")
 
 
+_PREFIXO = re.compile(rb"[\^~]")
+
+
 def comandos(dados):
     """Splits bytes into commands; bytes before the first prefix are skipped."""
-    i, n = 0, len(dados)
-    while i < n:
-        if dados[i] not in (CIRCUNFLEXO, TIL):
-            i += 1
-            continue
-        prefixo = dados[i]
-        i += 1
+    n = len(dados)
+    m = _PREFIXO.search(dados)
+    while m:
+        prefixo = dados[m.start()]
+        i = m.start() + 1
         if i >= n:
             break
         # ^A takes its font name as the next character (^A0, ^AD, ^A@).
@@ -70,12 +72,13 @@ def comandos(dados):
             codigo = dados[i:i + 2].decode("latin-1").upper()
             fim_codigo = i + 2
         # Field data runs up to the next caret only; a tilde is text there.
-        fins = (CIRCUNFLEXO,) if codigo in ("FD", "FV", "FX") else (CIRCUNFLEXO, TIL)
-        j = fim_codigo
-        while j < n and dados[j] not in fins:
-            j += 1
-        yield Comando(prefixo, codigo, dados[fim_codigo:j])
-        i = j
+        if codigo in ("FD", "FV", "FX"):
+            j = dados.find(b"^", fim_codigo)
+            m = _PREFIXO.search(dados, j) if j >= 0 else None
+        else:
+            m = _PREFIXO.search(dados, fim_codigo)
+            j = m.start() if m else -1
+        yield Comando(prefixo, codigo, dados[fim_codigo:j if j >= 0 else n])
 
 
 def rotulos(dados):
@@ -352,10 +355,17 @@ class Desenhista:
     def __init__(self, dpi):
         self.estado = Estado(dpi)
         self.avisos = []  # texts, once each per job
+        self._vistos = set()
+        self.calados = 0  # notes past the cap
 
     def avisar(self, texto):
-        if texto not in self.avisos:
+        if texto in self._vistos:
+            return
+        self._vistos.add(texto)
+        if len(self.avisos) < MAXIMO_AVISOS:
             self.avisos.append(texto)
+        else:
+            self.calados += 1
 
     # --- a label's commands into marks --------------------------------------
 
@@ -605,4 +615,6 @@ def desenhar_trabalho(dados, dpi):
             d.avisar("etiqueta não desenhada: %s" % erro)
             continue
         imagens += [img] * e.copias
+    if d.calados:
+        d.avisos.append("mais %d avisos" % d.calados)
     return imagens, d.avisos
