@@ -13,9 +13,9 @@ namespace zelta::etiquetas {
 // `Resolucao` is the printer resolution code ("1" 203, "2" 300, "3" 600 dpi);
 // empty means the workstation's configured one (no row: "1"). Any other
 // code prints empty texts, which send nothing. Every statement runs on
-// "Data_Base". Returns true; every failure is raised as zelta::Erro (or the
-// query layer's DatabaseError) with the message for the operator, and labels
-// already sent stay printed.
+// "Data_Base". Returns true; every failure is raised as zelta::Erro (the
+// server's own as db::DatabaseError) with the message for the operator, and
+// labels already sent stay printed.
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList &Parametros, const QString &Porta, const QString &ComandoSQL,
                          double IdLayout, QString Resolucao);
 

@@ -4,6 +4,7 @@
 #include "core/DateTime.h"
 #include "core/Erro.h"
 #include "core/FormatSettings.h"
+#include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "labels/zpl/ImpressaoZpl.h"
 #include "labels/zpl/ImpressoraRede.h"
@@ -339,4 +340,22 @@ TEST_F(ImpressaoZpl, PrinterLostMidRunKeepsEarlierLabels) {
     EXPECT_EQ(impressora.esperar(2, std::chrono::milliseconds(0)).size(), 1u);
     EXPECT_EQ(erro, QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(impressora.porta()));
     EXPECT_EQ(usos(7441), 1);
+}
+
+// A layout whose SELECT the server refuses: the server's error reaches the
+// caller as it is, and nothing is printed or recorded.
+TEST_F(ImpressaoZpl, DatabaseErrorOfTheLayoutsSelect) {
+    gravarLayout(7450, QStringLiteral("select peso from tabela_que_nao_existe where caixa = :NUMERO_CAIXA"),
+                 QStringLiteral("<<PESO>>"));
+    TParametrosEtiquetaList lista;
+    lista.Add(QStringLiteral("NUMERO_CAIXA"), Variant("1"), kTipoTexto);
+    try {
+        ImprimirEtiquetaZPL(lista, impressora.porta(), QString(), 7450, QString());
+        ADD_FAILURE() << "no error";
+    } catch (const db::DatabaseError &e) {
+        EXPECT_EQ(e.sqlstate(), QStringLiteral("42P01"));
+        EXPECT_TRUE(e.mensagem().contains(QLatin1String("tabela_que_nao_existe"))) << e.mensagem().toStdString();
+    }
+    EXPECT_TRUE(impressora.recebidos().empty());
+    EXPECT_EQ(usos(7450), 0);
 }
