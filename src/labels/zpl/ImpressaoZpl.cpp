@@ -119,7 +119,7 @@ std::vector<ColunaEtiqueta> linhaAtual(const db::Query &q) {
 
 } // namespace
 
-QString ResolucaoImpressoraZebra() {
+QString ResolucaoImpressora() {
     db::Query q(kBanco);
     q.setSql(QString::fromUtf8(kSqlResolucao));
     q.paramByName(QStringLiteral("codigo_empresa")).setInteger(EmpresaAtual().toInt64());
@@ -131,7 +131,7 @@ QString ResolucaoImpressoraZebra() {
 
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList &Parametros, const QString &Porta, const QString &ComandoSQL,
                          double IdLayout, QString Resolucao) {
-    if (Resolucao.isEmpty()) Resolucao = ResolucaoImpressoraZebra();
+    if (Resolucao.isEmpty()) Resolucao = ResolucaoImpressora();
     const Layout layout = lerLayout(IdLayout, Resolucao);
     const QString numero = FloatToStr(IdLayout);
 

@@ -20,6 +20,6 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList &Parametros, const QStrin
                          double IdLayout, QString Resolucao);
 
 // The workstation's printer resolution code for the connected company.
-QString ResolucaoImpressoraZebra();
+QString ResolucaoImpressora();
 
 } // namespace zelta::etiquetas
