@@ -1,0 +1,27 @@
+#pragma once
+// A network label printer on a raw TCP port. Open connects (within
+// TempoLimiteRedeMs), write hands every byte to the socket, close half-closes
+// the connection and waits until the printer has acknowledged every byte (or
+// has closed its side after taking them). A refused connection, a time-out or
+// a reset by the printer fails the step in which it shows.
+#include "labels/saida/PortaImpressora.h"
+
+#include <QTcpSocket>
+
+namespace zelta::etiquetas {
+
+class DestinoRede : public DestinoImpressora {
+public:
+    DestinoRede(QString host, quint16 porta) : host_(std::move(host)), porta_(porta) {}
+    bool abrir() override;
+    bool reescrever() override;
+    bool escrever(const QByteArray &dados) override;
+    bool fechar() override;
+
+private:
+    QString host_;
+    quint16 porta_;
+    QTcpSocket socket_;
+};
+
+} // namespace zelta::etiquetas
