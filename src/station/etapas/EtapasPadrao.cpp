@@ -1,15 +1,15 @@
+#include "labels/numero/NumeroCaixa.h"
 #include "station/etapas/EtapaLote.h"
 #include "station/etapas/EtapaOrdemProduto.h"
 #include "station/etapas/EtapaPesos.h"
 #include "station/etapas/EtapaRegistro.h"
-#include "station/etapas/NumeroCaixa.h"
 
 namespace zelta::estacao {
 
 EtapasCiclo EtapasPadrao() {
     EtapaRegistro::Passos passos;
     passos.gerarNumeroCaixa = [](EstadoCaixa &e, ContextoCiclo &c) {
-        return GerarNumeroCaixa(c.execucao.nomeBanco, e.vLinhaProducao);
+        return etiquetas::GerarNumeroCaixa(c.execucao.nomeBanco, e.vLinhaProducao);
     };
     passos.verificaQuantidadeProduzida = [](EstadoCaixa &e, ContextoCiclo &c) { VerificaQuantidadeProduzida(e, c); };
     EtapasCiclo etapas;
