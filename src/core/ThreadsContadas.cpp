@@ -1,4 +1,4 @@
-#include "station/ciclo/ThreadsContadas.h"
+#include "core/ThreadsContadas.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace zelta::estacao {
+namespace zelta {
 namespace {
 
 struct Registrada {
@@ -79,4 +79,4 @@ bool AguardarFimDasThreads(int timeoutMs) {
     return ok;
 }
 
-} // namespace zelta::estacao
+} // namespace zelta
