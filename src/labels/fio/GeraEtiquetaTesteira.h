@@ -14,6 +14,10 @@
 #include <memory>
 #include <mutex>
 
+namespace zelta::db {
+class Query;
+}
+
 namespace zelta::etiquetas {
 
 class TGeraEtiquetaTesteira;
@@ -68,12 +72,16 @@ public:
     // closes it.
     void MostrarMensagem(const QString &texto, int tamanhoFonte, bool somErro);
     // The print step of one layout: main (false) or secondary (true).
+    // Raises FimExecucaoEtiquetas when the layout does not exist.
     bool ImprimirLayout(bool Secundario);
 
     bool etiquetaImpressa = false;
     bool Impressaodll = false;
 
 private:
+    // A layout of fixed-width fields, by its header row.
+    bool ImprimirLayoutCampos(const db::Query &cabecalho);
+
     TGeraEtiquetaTesteira(const TEtiqueta &etq, Ligacoes ligacoes, std::shared_ptr<ExecucaoEtiquetas> execucao);
     void Execute();
     void Etiquetas();
