@@ -1,9 +1,8 @@
 #include "station/window/FormProducaoAutomatizada.h"
 
-#include "forms/MensagemPadrao.h"
-
 #include "core/DateTime.h"
 #include "core/TratadorExcecoes.h"
+#include "forms/MensagemPadrao.h"
 #include "rotinas/NomeEstacao.h"
 #include "rotinas/RotinasBanco.h"
 #include "station/core/ConsultasJanela.h"
