@@ -57,6 +57,9 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool Secundario) {
         dados.setSql(cabecalho.fieldByName(QStringLiteral("SQL")).value().toString());
         const TParametrosEtiquetaList lista = ParametrosPadrao(etq, dados, dataBaseNameThread_);
         impresso = ImprimirEtiquetaZPL(lista, etq.portaImpressora, etq.sqlFixaImpressao, numero, QString());
+    } catch (const Erro &e) {
+        MostrarMensagem(e.mensagem(), 20, true);
+        impresso = false;
     } catch (const std::exception &e) {
         MostrarMensagem(QString::fromUtf8(e.what()), 20, true);
         impresso = false;
