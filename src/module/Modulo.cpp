@@ -90,7 +90,7 @@ void LibExit() {
     // A window the host did not close still has a run: stop it and let its
     // thread end before the code it runs is unloaded.
     if (TF_ProducaoAutomatizada *janela = F_ProducaoAutomatizada.data()) janela->close();
-    estacao::AguardarFimDasThreads(30'000);
+    AguardarFimDasThreads(30'000);
     if (QCoreApplication::instance()) {
         QCoreApplication::sendPostedEvents();
         // A run's devices let go by its own thread were handed to this one

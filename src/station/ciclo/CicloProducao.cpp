@@ -64,6 +64,9 @@ bool CicloProducao::Executar() {
         if (e.temErro()) break;
         etapa->Executar(e, contexto_);
     }
+    // A box's data are its own; only the error label falls back on the
+    // language of the last item the run resolved.
+    if (e.idioma_padrao != 0) ultimoIdioma_ = e.idioma_padrao;
 
     if (!e.temErro()) {
         if (etapas_.registro) etapas_.registro->Executar(e, contexto_);
@@ -83,7 +86,9 @@ bool CicloProducao::Executar() {
 
 void CicloProducao::FinalizarComErro() {
     const double idLog = GravarLinhaErro(estado_, contexto_.consultas);
-    if (vImprimiEtiquetaErro_ == 1 && etapas_.ImpressaoErro) etapas_.ImpressaoErro(estado_, idLog, contexto_);
+    if (vImprimiEtiquetaErro_ == 1 && etapas_.ImpressaoErro)
+        etapas_.ImpressaoErro(estado_, idLog, estado_.idioma_padrao != 0 ? estado_.idioma_padrao : ultimoIdioma_,
+                              contexto_);
     Aguardando();
     ExecutaBotaoAtualizar();
 }

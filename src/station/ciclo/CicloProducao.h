@@ -32,6 +32,7 @@ private:
     EtapasCiclo etapas_;
     std::function<void(std::function<void()>)> postar_;
     int vImprimiEtiquetaErro_;
+    double ultimoIdioma_ = 0; // of the last order item resolved in this run
     EstadoCaixa estado_;
 };
 

@@ -33,8 +33,9 @@ struct EtapasCiclo {
     // Step 13: records the box (entry, order item, success row, label).
     // None: a box that passes every check ends there, unrecorded.
     std::shared_ptr<EtapaCiclo> registro;
-    // The error label of a failed box (its log row's id as box number).
-    std::function<void(const EstadoCaixa &, double idLog, ContextoCiclo &)> ImpressaoErro;
+    // The error label of a failed box (its log row's id as box number), in
+    // the language of the last order item the run resolved (0: none yet).
+    std::function<void(const EstadoCaixa &, double idLog, double idioma, ContextoCiclo &)> ImpressaoErro;
 };
 
 // The steps this build has (defined with the steps, in station/etapas).

@@ -6,7 +6,7 @@
 #include "station/ciclo/EntradaPlc.h"
 #include "station/ciclo/EntradaLeitor.h"
 #include "station/ciclo/RegistroLog.h"
-#include "station/ciclo/ThreadsContadas.h"
+#include "core/ThreadsContadas.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasPlc.h"
 #include "station/leitor/PerifericosEstacao.h"

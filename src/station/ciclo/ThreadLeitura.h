@@ -8,7 +8,7 @@
 #include "station/ciclo/CicloProducao.h"
 #include "station/ciclo/ConsultasThread.h"
 #include "station/ciclo/EntradaCaixa.h"
-#include "station/ciclo/ThreadsContadas.h"
+#include "core/ThreadsContadas.h"
 #include "station/core/ExecucaoAutomacao.h"
 #include "station/plc/LinkPlc.h"
 

@@ -34,6 +34,11 @@ struct ContextoExecucao {
     // Posts a refresh of the log grid (called from the run's thread; queued,
     // not waited for).
     std::function<void()> atualizar;
+    // The workstation's label printer port (PORTA_IMPRESSORA_1, as read).
+    QString portaImpressora;
+    // Shows a message of the label thread in the standard dialog and returns
+    // once the operator closed it (called on the main thread).
+    std::function<void(const QString &texto, int tamanhoFonte, bool somErro)> mensagemPadrao;
 };
 
 class ExecucaoAutomacao {

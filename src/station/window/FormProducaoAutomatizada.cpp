@@ -2,6 +2,7 @@
 
 #include "core/DateTime.h"
 #include "core/TratadorExcecoes.h"
+#include "forms/MensagemPadrao.h"
 #include "rotinas/NomeEstacao.h"
 #include "rotinas/RotinasBanco.h"
 #include "station/core/ConsultasJanela.h"
@@ -379,6 +380,12 @@ void TF_ProducaoAutomatizada::iniciarNovaExecucao() {
     QPointer<TF_ProducaoAutomatizada> janela(this);
     contexto.advertencia = [janela](const QString &texto) {
         QMessageBox::warning(janela, QStringLiteral(".:: Advertência ::."), texto, QMessageBox::Ok);
+    };
+    contexto.portaImpressora = parametrosProducao_.portaImpressora1;
+    // The label threads' messages: the standard dialog, modal, on the main
+    // thread while the label run waits.
+    contexto.mensagemPadrao = [](const QString &texto, int tamanhoFonte, bool somErro) {
+        MostrarMensagemPadrao(texto, tamanhoFonte, somErro);
     };
     contexto.erro = [janela](const QString &texto) {
         QMessageBox::critical(janela, QStringLiteral("Erro"), texto, QMessageBox::Ok);

@@ -6,11 +6,11 @@
 #include "core/Erro.h"
 #include "db/Database.h"
 #include "db/Query.h"
+#include "labels/numero/NumeroCaixa.h"
 #include "station/ciclo/CicloProducao.h"
 #include "station/core/CodigosErro.h"
 #include "station/etapas/EtapaLote.h"
 #include "station/etapas/EtapaRegistro.h"
-#include "station/etapas/NumeroCaixa.h"
 #include "support/BancoTeste.h"
 #include "support/TextoGtest.h"
 
@@ -321,7 +321,7 @@ TEST_F(EtapaRegistroTest, StationsSharingALotRecordEachBoxOnce) {
                 etapas.verificacoes = {std::make_shared<OrdemEPesoProntos>(d), std::make_shared<EtapaLote>()};
                 EtapaRegistro::Passos passos;
                 passos.gerarNumeroCaixa = [nome](EstadoCaixa &e, ContextoCiclo &) {
-                    return GerarNumeroCaixa(nome, e.vLinhaProducao);
+                    return etiquetas::GerarNumeroCaixa(nome, e.vLinhaProducao);
                 };
                 etapas.registro = std::make_shared<EtapaRegistro>(passos);
                 CicloProducao ciclo(estacao.contexto(), entrada, std::move(etapas),

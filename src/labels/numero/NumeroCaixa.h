@@ -7,7 +7,7 @@
 // on and in whether the factory code found is handed back.
 #include <QString>
 
-namespace zelta::estacao {
+namespace zelta::etiquetas {
 
 // The new box number of line `idLinhaProducao`, or empty text when none could
 // be made (the reason is not reported). Never raises. Statements run on
@@ -25,4 +25,4 @@ QString GerarNumeroCaixa(const QString &nomeBanco, double idLinhaProducao, QStri
 // ";"-separated sections is used. An empty picture writes the plain number.
 QString FormatarPicture(double valor, const QString &picture);
 
-} // namespace zelta::estacao
+} // namespace zelta::etiquetas

@@ -1,6 +1,6 @@
 // The automation's threads are counted until they end and joined, so the
 // module can wait for them before it is unloaded.
-#include "station/ciclo/ThreadsContadas.h"
+#include "core/ThreadsContadas.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-using namespace zelta::estacao;
+using namespace zelta;
 
 TEST(ThreadsContadas, EsperaTodasEJunta) {
     std::atomic<int> feitas{0};

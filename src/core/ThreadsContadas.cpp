@@ -1,4 +1,4 @@
-#include "station/ciclo/ThreadsContadas.h"
+#include "core/ThreadsContadas.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace zelta::estacao {
+namespace zelta {
 namespace {
 
 struct Registrada {
@@ -44,18 +44,22 @@ void IniciarThreadContada(std::function<void()> f) {
     {
         std::lock_guard l(g_mutex);
         terminadas = retirarTerminadas();
-        ++g_vivas;
-        g_threads.push_back({std::thread([f = std::move(f), terminou]() mutable {
-                                 f();
-                                 f = nullptr; // what it holds goes before the count does
-                                 {
-                                     std::lock_guard l(g_mutex);
-                                     --g_vivas;
-                                 }
-                                 g_cv.notify_all();
-                                 terminou->store(true);
-                             }),
-                             terminou});
+        // Room first and the count last: a thread that cannot be made leaves
+        // nothing counted (and frees what f holds), and one that was made is
+        // never left unregistered.
+        g_threads.reserve(g_threads.size() + 1);
+        std::thread t([f = std::move(f), terminou]() mutable {
+            f();
+            f = nullptr; // what it holds goes before the count does
+            {
+                std::lock_guard l(g_mutex);
+                --g_vivas;
+            }
+            g_cv.notify_all();
+            terminou->store(true);
+        });
+        ++g_vivas; // the thread decrements under g_mutex, which is held here
+        g_threads.push_back({std::move(t), terminou});
     }
     for (auto &t : terminadas) t.thread.join();
 }
@@ -79,4 +83,4 @@ bool AguardarFimDasThreads(int timeoutMs) {
     return ok;
 }
 
-} // namespace zelta::estacao
+} // namespace zelta

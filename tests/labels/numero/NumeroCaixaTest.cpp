@@ -2,7 +2,7 @@
 // and a factory code, against the shared sequence.
 #include "core/FormatSettings.h"
 #include "db/Query.h"
-#include "station/etapas/NumeroCaixa.h"
+#include "labels/numero/NumeroCaixa.h"
 #include "support/BancoTeste.h"
 #include "support/TextoGtest.h"
 
@@ -11,7 +11,7 @@
 #include <algorithm>
 
 using namespace zelta;
-using namespace zelta::estacao;
+using namespace zelta::etiquetas;
 
 namespace {
 

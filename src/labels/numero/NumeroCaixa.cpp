@@ -1,4 +1,4 @@
-#include "station/etapas/NumeroCaixa.h"
+#include "labels/numero/NumeroCaixa.h"
 
 #include "core/FormatSettings.h"
 #include "core/Variant.h"
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-namespace zelta::estacao {
+namespace zelta::etiquetas {
 namespace {
 
 // The line's factory code and its company's numbering parameters (none when
@@ -176,4 +176,4 @@ QString GerarNumeroCaixa(const QString &nomeBanco, double idLinhaProducao, QStri
     }
 }
 
-} // namespace zelta::estacao
+} // namespace zelta::etiquetas

@@ -1,0 +1,153 @@
+#include "labels/fio/GeraEtiquetaTesteira.h"
+
+#include "core/ThreadPrincipal.h"
+#include "core/ThreadsContadas.h"
+#include "labels/fio/AcompanhamentoEtiquetas.h"
+#include "labels/fio/TravaImpressao.h"
+#include "labels/numero/NumeroCaixa.h"
+
+#include <QDebug>
+#include <thread>
+
+namespace zelta::etiquetas {
+
+bool ExecucaoEtiquetas::processoTerminado() const {
+    std::lock_guard l(m_);
+    return terminado_;
+}
+
+bool ExecucaoEtiquetas::aguardar(std::chrono::milliseconds limite) const {
+    std::unique_lock l(m_);
+    return cv_.wait_for(l, limite, [this] { return terminado_; });
+}
+
+void ExecucaoEtiquetas::Terminar() { parar_.store(true); }
+
+void ExecucaoEtiquetas::terminou() {
+    {
+        std::lock_guard l(m_);
+        terminado_ = true;
+    }
+    cv_.notify_all();
+}
+
+TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta &etq, Ligacoes ligacoes,
+                                             std::shared_ptr<ExecucaoEtiquetas> execucao)
+    : etiqueta_(etq), ligacoes_(std::move(ligacoes)), execucao_(std::move(execucao)) {
+    dataBaseNameThread_ = etiqueta_.dataBaseName.trimmed();
+    if (dataBaseNameThread_.isEmpty()) dataBaseNameThread_ = QStringLiteral("data_base");
+    if (!ligacoes_.imprimir)
+        ligacoes_.imprimir = [](TGeraEtiquetaTesteira &t, bool secundario) { return t.ImprimirLayout(secundario); };
+    if (!ligacoes_.gerarNumero) ligacoes_.gerarNumero = GerarNumeroCaixa;
+}
+
+std::shared_ptr<ExecucaoEtiquetas> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool /*etqInterna*/,
+                                                                  Ligacoes ligacoes) {
+    auto execucao = std::make_shared<ExecucaoEtiquetas>();
+    // The thread owns the run and frees it as it ends; when the thread
+    // cannot be made the run is freed here, unrun.
+    std::shared_ptr<TGeraEtiquetaTesteira> fio(new TGeraEtiquetaTesteira(etq, std::move(ligacoes), execucao));
+    IniciarThreadContada([fio]() mutable {
+        fio->Execute();
+        fio.reset();
+    });
+    return execucao;
+}
+
+void TGeraEtiquetaTesteira::NaThreadPrincipal(const std::function<void()> &f) { ExecutarNaThreadPrincipal(f); }
+
+void TGeraEtiquetaTesteira::MostrarMensagem(const QString &texto, int tamanhoFonte, bool somErro) {
+    mensagemSincronizada = texto;
+    tamanhoFonteMsg = tamanhoFonte;
+    disparaSomErro = somErro;
+    if (!ligacoes_.mostrarMensagem) {
+        qWarning().noquote() << "etiquetas:" << mensagemSincronizada.trimmed();
+        return;
+    }
+    NaThreadPrincipal(
+        [this] { ligacoes_.mostrarMensagem(mensagemSincronizada.trimmed(), tamanhoFonteMsg, disparaSomErro); });
+}
+
+void TGeraEtiquetaTesteira::Execute() {
+    // Runs to ports hold the printing lock for their whole length.
+    std::unique_lock<std::mutex> trava(TravaImpressao(), std::defer_lock);
+    if (!etiqueta_.usaSpoolImpressora) trava.lock();
+    try {
+        Etiquetas();
+    } catch (const FimExecucaoEtiquetas &) {
+        // The print step said so (and told the operator why).
+    } catch (const std::exception &e) {
+        // Nothing else catches on this thread: the run ends, as it would
+        // with any failure that escapes a stage.
+        qWarning().noquote() << "etiquetas: execução interrompida:" << QString::fromUtf8(e.what());
+    } catch (...) {
+        qWarning() << "etiquetas: execução interrompida";
+    }
+    if (trava.owns_lock()) trava.unlock();
+    execucao_->terminou();
+}
+
+void TGeraEtiquetaTesteira::Etiquetas() {
+    TEtiqueta &etq = etiqueta_;
+    AcompanhamentoEtiquetas *a = etq.acompanhamento.get();
+    // A hook that fails is ignored: the labels matter more than the screen.
+    const auto gancho = [&](const std::function<void()> &f) {
+        if (!a) return;
+        try {
+            NaThreadPrincipal(f);
+        } catch (...) {
+        }
+    };
+
+    etq.iteracaoEtiquetas = 0;
+    // The status shows the count as asked, before zero becomes one.
+    gancho([&] { a->textoStatus(QStringLiteral("Etiquetas : 1 de %1").arg(etq.qtdEtiquetas)); });
+    if (etq.qtdEtiquetas <= 0) etq.qtdEtiquetas = 1;
+    const int total = etq.qtdEtiquetas;
+    gancho([&] { a->progressoMaximo(total); });
+
+    for (int i = 0; i < total; ++i) {
+        if (execucao_->terminacaoPedida()) break;
+        ++etq.iteracaoEtiquetas;
+
+        // The first label keeps the number its caller gave; each further
+        // one is a box of its own.
+        if (etq.numeroCaixa.toUpper() != QLatin1String("ISENTO") &&
+            (etq.numeroCaixa.isEmpty() || etq.iteracaoEtiquetas > 1))
+            etq.numeroCaixa = ligacoes_.gerarNumero(dataBaseNameThread_, etq.idLinhaProducao, &etq.codigoFabricaCodBar);
+
+        validouEtq = true;
+        etq.retornoValidacaoTesteira = true;
+        if (etq.imprimeTesteira) {
+            if (ligacoes_.imprimir(*this, false)) ligacoes_.imprimir(*this, true);
+        }
+        etq.retornoValidacaoTesteira = validouEtq;
+
+        gancho([&] { a->avancarProgresso(); });
+        gancho([&] {
+            a->textoStatus(QStringLiteral("Etiquetas Impressas: %1 de %2").arg(etq.iteracaoEtiquetas).arg(total));
+        });
+        gancho([&] { a->atualizarRastreabilidade(); });
+        gancho([&] { a->atualizarResumo(); });
+        if (a) {
+            bool pallet = true;
+            try {
+                NaThreadPrincipal([&] { pallet = a->atualizarPallet(); });
+            } catch (...) {
+                pallet = false;
+            }
+            if (!pallet) MostrarMensagem(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20, true);
+        }
+        gancho([&] { a->atualizarSaldoProducao(); });
+
+        if (validouEtq && (etiquetaImpressa || !etq.imprimeTesteira)) {
+            gancho([&] { a->mostrarConfirmacao(true); });
+            std::this_thread::sleep_for(ligacoes_.pausaConfirmacao);
+            gancho([&] { a->mostrarConfirmacao(false); });
+        } else {
+            etq.retornoValidacaoTesteira = etiquetaImpressa;
+        }
+    }
+}
+
+} // namespace zelta::etiquetas

@@ -1,0 +1,44 @@
+#pragma once
+// The station's two labels, each a request handed to a label thread that
+// the automation thread then waits for: the production label of a recorded
+// box and the error label of a refused one. The station prints neither
+// itself and learns only that the run has ended; the label thread tells the
+// operator about printer and layout failures.
+#include "labels/fio/GeraEtiquetaTesteira.h"
+#include "station/ciclo/EtapaCiclo.h"
+
+#include <functional>
+#include <memory>
+
+namespace zelta::estacao {
+
+// Starts a label run (raises when it cannot).
+using CriadorEtiqueta =
+    std::function<std::shared_ptr<etiquetas::ExecucaoEtiquetas>(const etiquetas::TEtiqueta &)>;
+
+// The label thread as the station starts it: its messages in the window's
+// standard dialog.
+CriadorEtiqueta CriadorEtiquetaPadrao(const ContextoExecucao &execucao);
+
+// The production label's layout: the order item's (its reprocessing layout
+// on "RP" lines when the company asks for it), else the product material's
+// when that is active; 0 when none.
+double BuscarLayoutEtiqueta(const EstadoCaixa &e, ContextoCiclo &contexto);
+
+// The production label of a recorded box, waited for. A request that cannot
+// be built or started ends the box with ERROR_9992 and one error row; the
+// entry and the success row stay.
+void ImprimirEtiquetaProducao(EstadoCaixa &e, ContextoCiclo &contexto, int copias, const QString &numeroCaixa,
+                              const CriadorEtiqueta &criar);
+
+// `qtd` error labels with `NumeroCaixa` (the error row's id) in language
+// `idioma` (14 when 0), on the line's error layout. True when the run was
+// started and has ended; false otherwise, silently.
+bool ImpressaoErro(int qtd, double idioma, const QString &NumeroCaixa, ContextoCiclo &contexto,
+                   const CriadorEtiqueta &criar);
+
+// The standard steps with the labels started by `criar` (empty: the label
+// thread as the station starts it).
+EtapasCiclo EtapasComEtiquetas(CriadorEtiqueta criar);
+
+} // namespace zelta::estacao
