@@ -69,9 +69,9 @@ void TrabalhoCups::encerrar() {
     documentoAberto_ = false;
 }
 
-int CodigoErroCups() {
+int CodigoErroCups(int seNenhum) {
     const ipp_status_t s = cupsLastError();
-    return s == IPP_STATUS_OK ? int(IPP_STATUS_ERROR_DOCUMENT_ACCESS) : int(s);
+    return s == IPP_STATUS_OK ? seNenhum : int(s);
 }
 
 } // namespace zelta::etiquetas

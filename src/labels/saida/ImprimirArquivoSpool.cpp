@@ -1,0 +1,71 @@
+#include "labels/saida/ImpressaoArquivo.h"
+#include "labels/saida/TrabalhoCups.h"
+
+#include <QFile>
+#include <cups/cups.h>
+
+namespace zelta::etiquetas {
+
+namespace {
+
+constexpr int FonteMensagemSpool = 9;
+
+QString ComCodigo(const char *texto, int codigo) {
+    return QString::fromUtf8(texto) + QStringLiteral("\r\rCódigo Técnico do Erro => ") + QString::number(codigo);
+}
+
+bool CopiarArquivo(const QString &arquivo, TrabalhoCups &trabalho, bool &falhaLeitura) {
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly)) {
+        falhaLeitura = true;
+        return false;
+    }
+    if (!trabalho.iniciarDocumento(CUPS_FORMAT_RAW)) return false;
+    for (;;) {
+        const QByteArray bloco = f.read(64 * 1024);
+        if (bloco.isEmpty()) {
+            falhaLeitura = f.error() != QFileDevice::NoError;
+            return !falhaLeitura;
+        }
+        if (!trabalho.escrever(bloco)) return false;
+    }
+}
+
+} // namespace
+
+// The spooler's steps and the CUPS calls that play their part:
+//   open printer        cupsGetNamedDest (the named or the default destination)
+//   add job             cupsCreateJob
+//   copy into the job   cupsStartDocument (raw) + cupsWriteRequestData
+//   schedule job        cupsFinishDocument (the job is complete and may print)
+//   close printer       cupsFreeDests + httpClose; a job left unscheduled is
+//                       cancelled there, so it never waits in the queue.
+// A missing default destination is just "not found" here; there is no
+// separate platform error for it.
+int ImprimirArquivoSpool(const QString &arquivo, const QString &impressora, const Mensageiro &mensagem) {
+    TrabalhoCups trabalho;
+    int codigo = 0;
+    bool falhaLeitura = false;
+    if (!trabalho.localizar(impressora)) {
+        codigo = CodigoErroCups(IPP_STATUS_ERROR_NOT_FOUND);
+        mensagem(QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma "
+                                "ou use impressão diretamente para porta da Impressora selecionando por exemplo a "
+                                "porta \"LPT1\"!"),
+                 FonteMensagemSpool);
+    } else if (!trabalho.criar()) {
+        codigo = CodigoErroCups(IPP_STATUS_ERROR_INTERNAL);
+        mensagem(ComCodigo("Problemas ao adicionar a impressão na fila de Impressão!", codigo), FonteMensagemSpool);
+    } else if (!CopiarArquivo(arquivo, trabalho, falhaLeitura)) {
+        // An unreadable label file is no spooler error: it gets the IPP code that says so.
+        codigo = falhaLeitura ? int(IPP_STATUS_ERROR_DOCUMENT_ACCESS) : CodigoErroCups(IPP_STATUS_ERROR_INTERNAL);
+        mensagem(ComCodigo("Problemas ao transferir dados da impressão para fila de Impressão!", codigo),
+                 FonteMensagemSpool);
+    } else if (!trabalho.concluir()) {
+        codigo = CodigoErroCups(IPP_STATUS_ERROR_INTERNAL);
+        mensagem(ComCodigo("Problemas ao escalonar impressão na fila de Impressão!", codigo), FonteMensagemSpool);
+    }
+    trabalho.encerrar();
+    return codigo;
+}
+
+} // namespace zelta::etiquetas
