@@ -43,18 +43,20 @@ class Spool : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         cups_ = std::make_unique<CupsPrivado>();
-        if (cups_->ativo() && !(cups_->criarFila(QStringLiteral("etiquetas"), true) &&
-                                cups_->criarFila(QStringLiteral("balcao"))))
-            cups_->criarFila(QString());  // keeps the reason in motivo()
+        filasProntas_ = cups_->ativo() && cups_->criarFila(QStringLiteral("etiquetas"), true) &&
+                        cups_->criarFila(QStringLiteral("balcao"));
     }
     static void TearDownTestSuite() { cups_.reset(); }
     void SetUp() override {
         if (!cups_->ativo()) GTEST_SKIP() << "CUPS privado indisponível: " << cups_->motivo().toStdString();
+        ASSERT_TRUE(filasProntas_) << cups_->motivo().toStdString();
     }
     static std::unique_ptr<CupsPrivado> cups_;
+    static bool filasProntas_;
     QTemporaryDir dir_;
 };
 std::unique_ptr<CupsPrivado> Spool::cups_;
+bool Spool::filasProntas_ = false;
 
 } // namespace
 
@@ -67,6 +69,13 @@ TEST_F(Spool, TrabalhoBrutoChegaIgualNaFilaNomeadaOuNaPadrao) {
         EXPECT_TRUE(m.recebidas.isEmpty());
         EXPECT_EQ(cups_->esperarTrabalho(fila.isEmpty() ? QStringLiteral("etiquetas") : fila), TodosOsBytes());
     }
+}
+
+TEST_F(Spool, ArquivoVazioNaoImprimeNadaENaoFalha) {
+    Mensagens m;
+    EXPECT_EQ(ImprimirArquivoSpool(Gravar(dir_, "vazio.prn", ""), QStringLiteral("balcao"), m.mensageiro()), 0);
+    EXPECT_TRUE(m.recebidas.isEmpty());
+    EXPECT_EQ(cups_->esperarTrabalho(QStringLiteral("balcao"), 300), std::nullopt);
 }
 
 TEST_F(Spool, ImpressoraDesconhecida) {
