@@ -56,19 +56,21 @@ CupsPrivado::CupsPrivado() {
     for (int tentativa = 0; tentativa < 3 && !ativo_; ++tentativa) ativo_ = iniciar();
     if (!ativo_) return;
     qputenv("CUPS_SERVER", servidor().toLatin1());
-    cupsSetServer(servidor().toLatin1().constData());  // this thread's libcups already read the old value
+    cupsSetServer(servidor().toLatin1().constData()); // this thread's libcups already read the old value
 }
 
 CupsPrivado::~CupsPrivado() {
     if (cupsd_.state() != QProcess::NotRunning) {
-        cupsd_.terminate();  // SIGTERM to our own child, by its PID
+        cupsd_.terminate(); // SIGTERM to our own child, by its PID
         if (!cupsd_.waitForFinished(5000)) {
             cupsd_.kill();
             cupsd_.waitForFinished(2000);
         }
     }
-    if (tinhaServidorAnterior_) qputenv("CUPS_SERVER", servidorAnterior_);
-    else qunsetenv("CUPS_SERVER");
+    if (tinhaServidorAnterior_)
+        qputenv("CUPS_SERVER", servidorAnterior_);
+    else
+        qunsetenv("CUPS_SERVER");
     cupsSetServer(nullptr);
 }
 
@@ -78,7 +80,8 @@ bool CupsPrivado::iniciar() {
     porta_ = PortaLivre();
     const QString raiz = dir_.path();
     const QDir d(raiz);
-    for (const char *sub : {"bin/backend", "spool", "cache", "state", "tmp", "log", "saida"}) d.mkpath(QLatin1String(sub));
+    for (const char *sub : {"bin/backend", "spool", "cache", "state", "tmp", "log", "saida"})
+        d.mkpath(QLatin1String(sub));
     // ServerBin: the system's programs (cups-exec above all) plus our backend.
     for (const char *sub : {"daemon", "filter", "notifier", "driver", "monitor"}) {
         const QString origem = QStringLiteral("%1/%2").arg(QLatin1String(BinariosCups), QLatin1String(sub));
@@ -114,8 +117,8 @@ bool CupsPrivado::iniciar() {
                                                    "Sandboxing relaxed\n")
                                         .arg(raiz)
                                         .toLocal8Bit();
-    const auto leitura = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                         QFileDevice::ReadOther;
+    const auto leitura =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if (!Gravar(d.filePath(QStringLiteral("cupsd.conf")), cupsdConf, leitura) ||
         !Gravar(d.filePath(QStringLiteral("cups-files.conf")), arquivosConf, leitura)) {
         motivo_ = QStringLiteral("não foi possível gravar a configuração do cupsd");
@@ -136,9 +139,8 @@ bool CupsPrivado::iniciar() {
     const QDeadlineTimer prazo(15000);
     while (!prazo.hasExpired()) {
         if (cupsd_.state() == QProcess::NotRunning || cupsd_.waitForFinished(0)) {
-            motivo_ = QStringLiteral("cupsd terminou ao iniciar (código %1): %2")
-                          .arg(cupsd_.exitCode())
-                          .arg(fimDoLog());
+            motivo_ =
+                QStringLiteral("cupsd terminou ao iniciar (código %1): %2").arg(cupsd_.exitCode()).arg(fimDoLog());
             return false;
         }
         QTcpSocket s;

@@ -32,7 +32,7 @@ bool EsperarConfirmacao(int fd) {
         socklen_t tamErro = sizeof erro;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &tamErro) != 0 || erro != 0) return false;
         if (agora == 0) return true;
-        if (agora != pendentes) {  // progress: the limit is on a stall
+        if (agora != pendentes) { // progress: the limit is on a stall
             pendentes = agora;
             prazo.setRemainingTime(TempoLimiteRedeMs);
         }
@@ -47,8 +47,10 @@ bool EsperarConfirmacao(int fd) {
             // Whatever the printer says back (status bytes) is not for us.
             char lixo[512];
             const ssize_t n = ::recv(fd, lixo, sizeof lixo, MSG_DONTWAIT);
-            if (n == 0) fimRecebido = true;
-            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+            if (n == 0)
+                fimRecebido = true;
+            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
         }
     }
 }

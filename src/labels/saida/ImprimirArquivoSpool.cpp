@@ -16,7 +16,7 @@ QString ComCodigo(const char *texto, int codigo) {
 
 struct Copia {
     bool ok = false;
-    bool falhaLeitura = false;  // the label file, not the spooler
+    bool falhaLeitura = false; // the label file, not the spooler
     bool vazio = false;
 };
 

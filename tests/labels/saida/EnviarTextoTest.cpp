@@ -57,7 +57,7 @@ TEST(PortaImpressora, NomeDecideODestino) {
         {"zebra01:9101", false, TipoPorta::Rede, "zebra01", 9101},
         {"10.0.0.7:", false, TipoPorta::Rede, "10.0.0.7", PortaTcpPadrao},
         {"[::1]:9100", false, TipoPorta::Rede, "::1", 9100},
-        {"impressora:70000", false, TipoPorta::Rede, "impressora", 0},  // fails to connect
+        {"impressora:70000", false, TipoPorta::Rede, "impressora", 0}, // fails to connect
         {"./etiqueta:1", false, TipoPorta::Arquivo, "", 0},
         {"/tmp/a:9100", false, TipoPorta::Arquivo, "", 0},
         {"copia:final", false, TipoPorta::Arquivo, "", 0},
@@ -83,7 +83,7 @@ TEST(EnviarTextoImpressora, ArquivoRecebeUtf8ComCrLfETruncado) {
     {
         QFile f(porta);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(500, 'x'));  // an earlier, longer label
+        f.write(QByteArray(500, 'x')); // an earlier, longer label
     }
     const QString zpl = QStringLiteral("^XA^FDAçougue Pão ÇÃÉ\u20ac^FS^XZ");
     EXPECT_EQ(Enviar(zpl, porta), std::nullopt);
@@ -111,7 +111,7 @@ TEST(EnviarTextoImpressora, PortaQueNaoAbreDaAMensagemUnica) {
     QTcpServer fechado;
     ASSERT_TRUE(fechado.listen(QHostAddress::LocalHost, 0));
     const QString recusada = QStringLiteral("127.0.0.1:%1").arg(fechado.serverPort());
-    fechado.close();  // nothing listens there now: the connection is refused
+    fechado.close(); // nothing listens there now: the connection is refused
 
     for (const QString &porta : {dir.filePath(QStringLiteral("sem/pasta")), dir.path(), recusada,
                                  QStringLiteral("127.0.0.1:70000"), QStringLiteral("/dev/full")}) {

@@ -38,13 +38,17 @@ TEST(ImprimirArquivoPorta, LinhasJuntasComCrLfNosBytesDoArquivo) {
     struct Caso {
         const char *nome;
         QByteArray arquivo;
-        QByteArray porta;  // what the port receives
+        QByteArray porta; // what the port receives
     };
     const Caso casos[] = {
         {"duas linhas", "^XA^FDlinha 1^FS\r\n^FDlinha 2^FS^XZ\r\n", "^XA^FDlinha 1^FS^FDlinha 2^FS^XZ\r\n"},
         {"quebras LF e CR soltas", "A\nB\rC", "ABC\r\n"},
         // Accented letters in the plant's single-byte code page go out as they are.
-        {"Latin-1", "Lingui\xe7" "a P\xe3o\r\n\xc7", "Lingui\xe7" "a P\xe3o\xc7\r\n"},
+        {"Latin-1",
+         "Lingui\xe7"
+         "a P\xe3o\r\n\xc7",
+         "Lingui\xe7"
+         "a P\xe3o\xc7\r\n"},
         {"binário sem quebras", QByteArray("\x00\x01\xff\x7f", 4), QByteArray("\x00\x01\xff\x7f\r\n", 6)},
     };
     QTemporaryDir dir;
@@ -66,7 +70,7 @@ TEST(ImprimirArquivoPorta, ArquivoVazioOuAusente) {
     EXPECT_FALSE(ImprimirArquivoPorta(Gravar(dir, "vazio.txt", "\r\n\r\n"), porta, m.mensageiro()));
     // Missing: failed, silently.
     EXPECT_TRUE(ImprimirArquivoPorta(dir.filePath(QStringLiteral("nao-existe.txt")), porta, m.mensageiro()));
-    EXPECT_TRUE(ImprimirArquivoPorta(dir.path(), porta, m.mensageiro()));  // a folder is no file
+    EXPECT_TRUE(ImprimirArquivoPorta(dir.path(), porta, m.mensageiro())); // a folder is no file
     EXPECT_FALSE(QFile::exists(porta));
     EXPECT_TRUE(m.recebidas.isEmpty());
 }
@@ -92,15 +96,23 @@ TEST(ImprimirArquivoPorta, FalhasDoArquivoEDaPorta) {
         QList<Mensagem> mensagens;
     };
     const QList<Caso> casos = {
-        {semAcesso, semPasta,
+        {semAcesso,
+         semPasta,
          {{QStringLiteral("Problemas ao acessar o arquivo de impressão \"") + semAcesso + QStringLiteral("\"!"), 20}}},
         // Open succeeds, the first read fails (address 0 of this process is not mapped).
-        {QStringLiteral("/proc/self/mem"), semPasta,
+        {QStringLiteral("/proc/self/mem"),
+         semPasta,
          {{QStringLiteral("Problemas ao ler o arquivo de impressão \"/proc/self/mem\"!"), 20}}},
-        {etiqueta, semPasta, {{QStringLiteral("Problemas ao abrir a porta ") + semPasta + QStringLiteral(" da impressora !"), 20}}},
-        {etiqueta, recusada,
-         {{QStringLiteral("Problemas ao abrir conexão com a porta ") + recusada + QStringLiteral(" da impressora !"), 20}}},
-        {etiqueta, QStringLiteral("/dev/full"), {{QStringLiteral("Problemas ao enviar dados para a impressora !"), 20}}},
+        {etiqueta,
+         semPasta,
+         {{QStringLiteral("Problemas ao abrir a porta ") + semPasta + QStringLiteral(" da impressora !"), 20}}},
+        {etiqueta,
+         recusada,
+         {{QStringLiteral("Problemas ao abrir conexão com a porta ") + recusada + QStringLiteral(" da impressora !"),
+           20}}},
+        {etiqueta,
+         QStringLiteral("/dev/full"),
+         {{QStringLiteral("Problemas ao enviar dados para a impressora !"), 20}}},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE((c.arquivo + QStringLiteral(" -> ") + c.porta).toStdString());
@@ -114,9 +126,12 @@ TEST(ImprimirArquivoPorta, ImpressoraDeRede) {
     QTemporaryDir dir;
     ImpressoraRede impressora;
     Mensagens m;
-    EXPECT_FALSE(ImprimirArquivoPorta(Gravar(dir, "e.txt", "^XA\r\n^FDPe\xe7" "a^FS^XZ\r\n"), impressora.porta(),
-                                      m.mensageiro()));
-    EXPECT_EQ(impressora.receberTrabalho(), QByteArray("^XA^FDPe\xe7" "a^FS^XZ\r\n"));
+    EXPECT_FALSE(ImprimirArquivoPorta(Gravar(dir, "e.txt",
+                                             "^XA\r\n^FDPe\xe7"
+                                             "a^FS^XZ\r\n"),
+                                      impressora.porta(), m.mensageiro()));
+    EXPECT_EQ(impressora.receberTrabalho(), QByteArray("^XA^FDPe\xe7"
+                                                       "a^FS^XZ\r\n"));
     EXPECT_TRUE(m.recebidas.isEmpty());
 
     // A printer that drops the connection before taking the job: the write

@@ -8,7 +8,7 @@
 
 namespace zelta::teste {
 
-using Mensagem = std::pair<QString, int>;  // text, font size
+using Mensagem = std::pair<QString, int>; // text, font size
 
 struct Mensagens {
     QList<Mensagem> recebidas;

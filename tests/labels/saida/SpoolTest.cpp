@@ -20,9 +20,9 @@ using zelta::teste::Mensagens;
 
 namespace {
 
-const QString SemImpressora = QStringLiteral(
-    "Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma ou use impressão "
-    "diretamente para porta da Impressora selecionando por exemplo a porta \"LPT1\"!");
+const QString SemImpressora =
+    QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma ou use impressão "
+                   "diretamente para porta da Impressora selecionando por exemplo a porta \"LPT1\"!");
 
 QString Gravar(const QTemporaryDir &dir, const char *nome, const QByteArray &conteudo) {
     const QString caminho = dir.filePath(QString::fromLatin1(nome));
@@ -81,17 +81,17 @@ TEST_F(Spool, ArquivoVazioNaoImprimeNadaENaoFalha) {
 TEST_F(Spool, ImpressoraDesconhecida) {
     Mensagens m;
     const int r = ImprimirArquivoSpool(Gravar(dir_, "e.prn", "^XA^XZ"), QStringLiteral("nao_existe"), m.mensageiro());
-    EXPECT_EQ(r, 0x0406);  // client-error-not-found
+    EXPECT_EQ(r, 0x0406); // client-error-not-found
     EXPECT_EQ(m.recebidas, (QList<Mensagem>{{SemImpressora, 9}}));
 }
 
 TEST_F(Spool, ArquivoIlegivelNaoDeixaTrabalhoNaFila) {
     Mensagens m;
-    const int r = ImprimirArquivoSpool(dir_.filePath(QStringLiteral("sumiu.prn")), QStringLiteral("balcao"),
-                                       m.mensageiro());
-    EXPECT_EQ(r, 0x0412);  // client-error-document-access-error
+    const int r =
+        ImprimirArquivoSpool(dir_.filePath(QStringLiteral("sumiu.prn")), QStringLiteral("balcao"), m.mensageiro());
+    EXPECT_EQ(r, 0x0412); // client-error-document-access-error
     EXPECT_EQ(m.recebidas, (QList<Mensagem>{{QStringLiteral("Problemas ao transferir dados da impressão para fila de "
-                                                             "Impressão!\r\rCódigo Técnico do Erro => 1042"),
+                                                            "Impressão!\r\rCódigo Técnico do Erro => 1042"),
                                              9}}));
     EXPECT_EQ(cups_->esperarTrabalho(QStringLiteral("balcao"), 300), std::nullopt);
 }
@@ -106,12 +106,15 @@ TEST_F(Spool, ImpressoraPadraoRecebeTextoEmUtf8) {
     EXPECT_EQ(cups_->esperarTrabalho(QStringLiteral("etiquetas")), zpl.toUtf8() + "\r\n");
 
     // From a file, "PRN" and "TSPRN": lines joined, the code page's letters as UTF-8 text.
-    const QString arquivo = Gravar(dir_, "e.txt", "Pe\xe7" "a\r\nP\xe3o\r\n");
+    const QString arquivo = Gravar(dir_, "e.txt",
+                                   "Pe\xe7"
+                                   "a\r\nP\xe3o\r\n");
     for (const QString &porta : {QStringLiteral("PRN"), QStringLiteral("TSPRN")}) {
         Mensagens m;
         EXPECT_FALSE(ImprimirArquivoPorta(arquivo, porta, m.mensageiro()));
         EXPECT_TRUE(m.recebidas.isEmpty());
-        EXPECT_EQ(cups_->esperarTrabalho(QStringLiteral("etiquetas")), QByteArray("Peça" "Pão\r\n"));
+        EXPECT_EQ(cups_->esperarTrabalho(QStringLiteral("etiquetas")), QByteArray("Peça"
+                                                                                  "Pão\r\n"));
     }
 
     // Blank text: no job at all.
@@ -135,6 +138,7 @@ TEST(SpoolSemPadrao, ImpressoraPadraoAusente) {
 
     Mensagens m2;
     EXPECT_TRUE(ImprimirArquivoPorta(arquivo, QStringLiteral("PRN"), m2.mensageiro()));
-    EXPECT_EQ(m2.recebidas, (QList<Mensagem>{{QStringLiteral("Problemas ao abrir conexão com a porta PRN da impressora !"), 20}}));
+    EXPECT_EQ(m2.recebidas,
+              (QList<Mensagem>{{QStringLiteral("Problemas ao abrir conexão com a porta PRN da impressora !"), 20}}));
     EXPECT_THROW(EnviarTextoImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("TSPRN"), false), zelta::Erro);
 }
