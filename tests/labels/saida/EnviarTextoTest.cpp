@@ -14,6 +14,7 @@
 
 using namespace zelta::etiquetas;
 using zelta::teste::EmOutraThread;
+using zelta::teste::ImpressoraQueCai;
 using zelta::teste::ImpressoraRede;
 
 namespace {
@@ -135,6 +136,16 @@ TEST(EnviarTextoImpressora, ImpressoraQueFechaNoMeioFalha) {
     std::optional<QString> resultado;
     EmOutraThread envio([&] { resultado = Enviar(grande, impressora.porta()); });
     impressora.recusarTrabalho();
+    envio.espera();
+    EXPECT_EQ(resultado, MensagemPorta(impressora.porta()));
+}
+
+TEST(EnviarTextoImpressora, ImpressoraQueCaiComOTrabalhoAindaNoBufferFalha) {
+    const QString etiqueta(256 * 1024, u'B');
+    ImpressoraQueCai impressora;
+    std::optional<QString> resultado;
+    EmOutraThread envio([&] { resultado = Enviar(etiqueta, impressora.porta()); });
+    impressora.cair();
     envio.espera();
     EXPECT_EQ(resultado, MensagemPorta(impressora.porta()));
 }

@@ -13,6 +13,7 @@
 
 using namespace zelta::etiquetas;
 using zelta::teste::EmOutraThread;
+using zelta::teste::ImpressoraQueCai;
 using zelta::teste::ImpressoraRede;
 using zelta::teste::Mensagem;
 using zelta::teste::Mensagens;
@@ -135,19 +136,33 @@ TEST(ImprimirArquivoPorta, ImpressoraDeRede) {
     EXPECT_TRUE(m.recebidas.isEmpty());
 
     // A printer that drops the connection before taking the job: the write
-    // or the close fails, never both silently.
+    // (job bigger than the buffers) or the close (job held in our buffer)
+    // fails, never silently.
     const QString grande = Gravar(dir, "grande.txt", QByteArray(32 * 1024 * 1024, 'A'));
-    bool falhou = false;
-    Mensagens m2;
-    EmOutraThread envio([&] { falhou = ImprimirArquivoPorta(grande, impressora.porta(), m2.mensageiro()); });
-    impressora.recusarTrabalho();
-    envio.espera();
-    EXPECT_TRUE(falhou);
-    ASSERT_FALSE(m2.recebidas.isEmpty());
-    for (const Mensagem &msg : m2.recebidas) {
-        EXPECT_TRUE(msg.first == QStringLiteral("Problemas ao enviar dados para a impressora !") ||
-                    msg.first == QStringLiteral("Problemas ao fechar a conexão com a impressora !"))
-            << msg.first.toStdString();
-        EXPECT_EQ(msg.second, 20);
+    const QString medio = Gravar(dir, "medio.txt", QByteArray(256 * 1024, 'B'));
+    ImpressoraQueCai queCai;
+    struct Caso {
+        QString arquivo, porta;
+        std::function<void()> imprimir;
+    };
+    const QList<Caso> casos = {
+        {grande, impressora.porta(), [&] { impressora.recusarTrabalho(); }},
+        {medio, queCai.porta(), [&] { queCai.cair(); }},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.porta.toStdString());
+        bool falhou = false;
+        Mensagens m2;
+        EmOutraThread envio([&] { falhou = ImprimirArquivoPorta(c.arquivo, c.porta, m2.mensageiro()); });
+        c.imprimir();
+        envio.espera();
+        EXPECT_TRUE(falhou);
+        ASSERT_FALSE(m2.recebidas.isEmpty());
+        for (const Mensagem &msg : m2.recebidas) {
+            EXPECT_TRUE(msg.first == QStringLiteral("Problemas ao enviar dados para a impressora !") ||
+                        msg.first == QStringLiteral("Problemas ao fechar a conexão com a impressora !"))
+                << msg.first.toStdString();
+            EXPECT_EQ(msg.second, 20);
+        }
     }
 }
