@@ -17,6 +17,14 @@ namespace {
 // sends or closes.
 constexpr int IntervaloConfirmacaoMs = 2;
 
+// Reads away what the printer sent back: closing a socket with unread data
+// resets the connection, and a reset may cost the printer what it holds.
+void DescartarRecebidos(int fd) {
+    char lixo[512];
+    while (::recv(fd, lixo, sizeof lixo, MSG_DONTWAIT) > 0) {
+    }
+}
+
 // Waits until the printer's side has acknowledged every byte written (the
 // kernel's send queue is empty). A reset by the printer, or no progress
 // within the limit, fails. Not half-closing first: the printer would delay
@@ -81,7 +89,9 @@ bool DestinoRede::fechar() {
         socket_.abort();
         return false;
     }
-    const bool ok = EsperarConfirmacao(int(socket_.socketDescriptor()));
+    const int fd = int(socket_.socketDescriptor());
+    const bool ok = EsperarConfirmacao(fd);
+    DescartarRecebidos(fd);
     socket_.abort();
     return ok;
 }
