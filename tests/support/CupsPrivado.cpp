@@ -42,8 +42,6 @@ quint16 PortaLivre() {
 } // namespace
 
 CupsPrivado::CupsPrivado() {
-    tinhaServidorAnterior_ = qEnvironmentVariableIsSet("CUPS_SERVER");
-    servidorAnterior_ = qgetenv("CUPS_SERVER");
     if (!QFile::exists(QString::fromLatin1(Cupsd))) {
         motivo_ = QStringLiteral("cupsd não instalado (%1)").arg(QString::fromLatin1(Cupsd));
         return;
@@ -55,8 +53,7 @@ CupsPrivado::CupsPrivado() {
     // A free port can be taken between the look and cupsd's bind: try again.
     for (int tentativa = 0; tentativa < 3 && !ativo_; ++tentativa) ativo_ = iniciar();
     if (!ativo_) return;
-    qputenv("CUPS_SERVER", servidor().toLatin1());
-    cupsSetServer(servidor().toLatin1().constData()); // this thread's libcups already read the old value
+    apontarClientes();
 }
 
 CupsPrivado::~CupsPrivado() {
@@ -67,10 +64,40 @@ CupsPrivado::~CupsPrivado() {
             cupsd_.waitForFinished(2000);
         }
     }
-    if (tinhaServidorAnterior_)
-        qputenv("CUPS_SERVER", servidorAnterior_);
-    else
-        qunsetenv("CUPS_SERVER");
+    restaurarAmbiente();
+}
+
+void CupsPrivado::apontarClientes() {
+    const QDir d(dir_.path());
+    d.mkpath(QStringLiteral("cliente/.cups"));
+    const QByteArray cliente = QFile::encodeName(d.filePath(QStringLiteral("cliente")));
+    const QList<std::pair<QByteArray, std::optional<QByteArray>>> novos = {
+        {"CUPS_SERVER", servidor().toLatin1()},
+        {"CUPS_SERVERROOT", cliente}, // client.conf and lpoptions: none there
+        {"HOME", cliente},            // ~/.cups/lpoptions: none there
+        {"LPDEST", std::nullopt},
+        {"PRINTER", std::nullopt},
+    };
+    for (const auto &[nome, valor] : novos) {
+        ambienteAnterior_.append({nome, qEnvironmentVariableIsSet(nome.constData())
+                                            ? std::optional<QByteArray>(qgetenv(nome.constData()))
+                                            : std::nullopt});
+        if (valor)
+            qputenv(nome.constData(), *valor);
+        else
+            qunsetenv(nome.constData());
+    }
+    cupsSetServer(servidor().toLatin1().constData()); // this thread's libcups already read the old value
+}
+
+void CupsPrivado::restaurarAmbiente() {
+    for (const auto &[nome, valor] : ambienteAnterior_) {
+        if (valor)
+            qputenv(nome.constData(), *valor);
+        else
+            qunsetenv(nome.constData());
+    }
+    ambienteAnterior_.clear();
     cupsSetServer(nullptr);
 }
 

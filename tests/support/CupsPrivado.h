@@ -3,11 +3,14 @@
 // every file it touches inside a temporary folder, listening on a free
 // loopback port. Queues made with criarFila are raw and end in the backend
 // "captura", which stores each job's bytes as <pasta>/<fila>/job-<id>. While
-// the object lives, libcups in this process (every thread) talks to it.
+// the object lives, libcups in this process (every thread) talks to it, and
+// reads no default destination from the machine (client.conf, lpoptions,
+// LPDEST, PRINTER) but this server's own.
 //
 // If cupsd cannot run here, ativo() is false and motivo() says why: tests
 // skip with that reason.
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QSet>
 #include <QString>
@@ -50,8 +53,11 @@ private:
     quint16 porta_ = 0;
     bool ativo_ = false;
     QString motivo_;
-    QByteArray servidorAnterior_;
-    bool tinhaServidorAnterior_ = false;
+    void apontarClientes();
+    void restaurarAmbiente();
+
+    // Variables libcups reads, as they were before this server took over.
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> ambienteAnterior_;
     QSet<QString> entregues_;
 };
 
