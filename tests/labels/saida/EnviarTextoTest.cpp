@@ -55,7 +55,7 @@ TEST(PortaImpressora, NomeDecideODestino) {
         {"tsprn", false, TipoPorta::Arquivo, "", 0},
         {"/dev/usb/lp0", false, TipoPorta::Arquivo, "", 0},
         {"LPT1", false, TipoPorta::Arquivo, "", 0},
-        {"zebra01:9101", false, TipoPorta::Rede, "zebra01", 9101},
+        {"etiquetadora01:9101", false, TipoPorta::Rede, "etiquetadora01", 9101},
         {"10.0.0.7:", false, TipoPorta::Rede, "10.0.0.7", PortaTcpPadrao},
         {"[::1]:9100", false, TipoPorta::Rede, "::1", 9100},
         {"impressora:70000", false, TipoPorta::Rede, "impressora", 0}, // fails to connect
