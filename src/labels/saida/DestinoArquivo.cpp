@@ -17,8 +17,7 @@ bool DestinoArquivo::abrir() { return !caminho_.isEmpty(); }
 bool DestinoArquivo::reescrever() {
     if (fd_ >= 0) return false;
     // O_NOCTTY: a serial port must not become this process's terminal.
-    fd_ = ::open(QFile::encodeName(caminho_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY,
-                 0666);
+    fd_ = ::open(QFile::encodeName(caminho_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     return fd_ >= 0;
 }
 

@@ -3,35 +3,47 @@
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <cerrno>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace zelta::etiquetas {
 
 namespace {
 
-// Between looks at the connection's state while the printer's acknowledgement
-// is due; poll() returns earlier when the printer sends or closes.
-constexpr int IntervaloConfirmacaoMs = 20;
+// Between looks at the send queue while the printer's acknowledgement is
+// due (no event tells of an ACK); poll() returns earlier when the printer
+// sends or closes.
+constexpr int IntervaloConfirmacaoMs = 2;
 
-// After our FIN: every byte is acknowledged once the socket reaches FIN_WAIT2
-// or TIME_WAIT (or CLOSE without a pending error: the printer had half-closed
-// first). A reset leaves an error on the socket.
-bool EsperarConfirmacao(int fd, QDeadlineTimer prazo) {
-    if (::shutdown(fd, SHUT_WR) != 0) return false;
+// Reads away what the printer sent back: closing a socket with unread data
+// resets the connection, and a reset may cost the printer what it holds.
+void DescartarRecebidos(int fd) {
+    char lixo[512];
+    while (::recv(fd, lixo, sizeof lixo, MSG_DONTWAIT) > 0) {
+    }
+}
+
+// Waits until the printer's side has acknowledged every byte written (the
+// kernel's send queue is empty). A reset by the printer, or no progress
+// within the limit, fails. Not half-closing first: the printer would delay
+// the ACK of our FIN (delayed ACK), costing tens of ms per label.
+bool EsperarConfirmacao(int fd) {
+    QDeadlineTimer prazo(TempoLimiteRedeMs);
+    int pendentes = -1;
     bool fimRecebido = false;
     for (;;) {
-        tcp_info info{};
-        socklen_t tam = sizeof info;
-        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &tam) != 0) return false;
-        // The error is read after the state: a reset sets it before closing.
+        int agora = 0;
+        if (::ioctl(fd, SIOCOUTQ, &agora) != 0) return false;
         int erro = 0;
         socklen_t tamErro = sizeof erro;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &tamErro) != 0 || erro != 0) return false;
-        if (info.tcpi_state == TCP_FIN_WAIT2 || info.tcpi_state == TCP_TIME_WAIT || info.tcpi_state == TCP_CLOSE)
-            return true;
+        if (agora == 0) return true;
+        if (agora != pendentes) { // progress: the limit is on a stall
+            pendentes = agora;
+            prazo.setRemainingTime(TempoLimiteRedeMs);
+        }
         if (prazo.hasExpired()) return false;
         const int espera = int(std::min<qint64>(prazo.remainingTime(), IntervaloConfirmacaoMs));
         if (fimRecebido) {
@@ -39,12 +51,14 @@ bool EsperarConfirmacao(int fd, QDeadlineTimer prazo) {
             continue;
         }
         pollfd p{fd, POLLIN | POLLRDHUP, 0};
-        if (::poll(&p, 1, espera) > 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) {
+        if (::poll(&p, 1, espera) > 0) {
             // Whatever the printer says back (status bytes) is not for us.
             char lixo[512];
             const ssize_t n = ::recv(fd, lixo, sizeof lixo, MSG_DONTWAIT);
-            if (n == 0) fimRecebido = true;
-            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+            if (n == 0)
+                fimRecebido = true;
+            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
         }
     }
 }
@@ -75,7 +89,9 @@ bool DestinoRede::fechar() {
         socket_.abort();
         return false;
     }
-    const bool ok = EsperarConfirmacao(int(socket_.socketDescriptor()), QDeadlineTimer(TempoLimiteRedeMs));
+    const int fd = int(socket_.socketDescriptor());
+    const bool ok = EsperarConfirmacao(fd);
+    DescartarRecebidos(fd);
     socket_.abort();
     return ok;
 }

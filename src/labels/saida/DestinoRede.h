@@ -1,9 +1,9 @@
 #pragma once
 // A network label printer on a raw TCP port. Open connects (within
-// TempoLimiteRedeMs), write hands every byte to the socket, close half-closes
-// the connection and waits until the printer has acknowledged every byte (or
-// has closed its side after taking them). A refused connection, a time-out or
-// a reset by the printer fails the step in which it shows.
+// TempoLimiteRedeMs), write hands every byte to the socket, close waits until
+// the printer has acknowledged every byte, then closes. A refused connection,
+// a stall longer than the limit or a reset by the printer fails the step in
+// which it shows.
 #include "labels/saida/PortaImpressora.h"
 
 #include <QTcpSocket>

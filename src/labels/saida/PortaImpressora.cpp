@@ -22,8 +22,10 @@ bool InterpretarRede(const QString &porta, EnderecoPorta &e) {
     const QString numero = porta.mid(dois + 1);
     QString host = porta.left(dois);
     if (!SoDigitos(numero)) return false;
-    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
-    else if (host.contains(u':')) return false;  // a bare IPv6 address needs brackets
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    else if (host.contains(u':'))
+        return false; // a bare IPv6 address needs brackets
     if (host.isEmpty()) return false;
     quint16 p = PortaTcpPadrao;
     if (!numero.isEmpty()) {

@@ -22,8 +22,8 @@ enum class TipoPorta { Arquivo, Rede, ImpressoraPadrao };
 
 struct EnderecoPorta {
     TipoPorta tipo = TipoPorta::Arquivo;
-    QString caminho;  // Arquivo
-    QString host;     // Rede
+    QString caminho; // Arquivo
+    QString host;    // Rede
     quint16 portaTcp = 0;
 };
 

@@ -13,8 +13,8 @@ TrabalhoCups::~TrabalhoCups() { encerrar(); }
 
 bool TrabalhoCups::localizar(const QString &nome) {
     if (!http_) {
-        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, TempoLimiteCupsMs,
-                             nullptr);
+        http_ =
+            httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, TempoLimiteCupsMs, nullptr);
         if (!http_) return false;
     }
     const QByteArray n = nome.toUtf8();
@@ -31,7 +31,8 @@ bool TrabalhoCups::criar() {
 
 bool TrabalhoCups::iniciarDocumento(const char *formato) {
     if (idTrabalho_ <= 0) return false;
-    documentoAberto_ = cupsStartDocument(http_, destino_->name, idTrabalho_, nullptr, formato, 1) == HTTP_STATUS_CONTINUE;
+    documentoAberto_ =
+        cupsStartDocument(http_, destino_->name, idTrabalho_, nullptr, formato, 1) == HTTP_STATUS_CONTINUE;
     return documentoAberto_;
 }
 
@@ -52,8 +53,8 @@ void TrabalhoCups::encerrar() {
     if (idTrabalho_ > 0 && !concluido_ && http_ && destino_) {
         // A request cut in the middle leaves the connection unusable: a fresh one cancels.
         httpClose(http_);
-        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, TempoLimiteCupsMs,
-                             nullptr);
+        http_ =
+            httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, TempoLimiteCupsMs, nullptr);
         // This overwrites cupsLastError(): callers read their code before.
         if (http_) cupsCancelJob2(http_, destino_->name, idTrabalho_, 0);
         idTrabalho_ = 0;
@@ -69,9 +70,9 @@ void TrabalhoCups::encerrar() {
     documentoAberto_ = false;
 }
 
-int CodigoErroCups() {
+int CodigoErroCups(int seNenhum) {
     const ipp_status_t s = cupsLastError();
-    return s == IPP_STATUS_OK ? int(IPP_STATUS_ERROR_DOCUMENT_ACCESS) : int(s);
+    return s == IPP_STATUS_OK ? seNenhum : int(s);
 }
 
 } // namespace zelta::etiquetas

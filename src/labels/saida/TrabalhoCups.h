@@ -42,9 +42,9 @@ private:
     bool concluido_ = false;
 };
 
-// CUPS's last error in this thread, never 0 after a failure this module saw
-// (a failure outside libcups, such as an unreadable file, has no code of its
-// own and is reported as a document-access error).
-int CodigoErroCups();
+// CUPS's last error in this thread; seNenhum (an ipp_status_t) when libcups
+// recorded none, as for a failed connection or an unreadable file, so that a
+// failure never reads as 0.
+int CodigoErroCups(int seNenhum);
 
 } // namespace zelta::etiquetas

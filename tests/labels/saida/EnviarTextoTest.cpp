@@ -14,6 +14,7 @@
 
 using namespace zelta::etiquetas;
 using zelta::teste::EmOutraThread;
+using zelta::teste::ImpressoraQueCai;
 using zelta::teste::ImpressoraRede;
 
 namespace {
@@ -54,10 +55,10 @@ TEST(PortaImpressora, NomeDecideODestino) {
         {"tsprn", false, TipoPorta::Arquivo, "", 0},
         {"/dev/usb/lp0", false, TipoPorta::Arquivo, "", 0},
         {"LPT1", false, TipoPorta::Arquivo, "", 0},
-        {"zebra01:9101", false, TipoPorta::Rede, "zebra01", 9101},
+        {"etiquetadora01:9101", false, TipoPorta::Rede, "etiquetadora01", 9101},
         {"10.0.0.7:", false, TipoPorta::Rede, "10.0.0.7", PortaTcpPadrao},
         {"[::1]:9100", false, TipoPorta::Rede, "::1", 9100},
-        {"impressora:70000", false, TipoPorta::Rede, "impressora", 0},  // fails to connect
+        {"impressora:70000", false, TipoPorta::Rede, "impressora", 0}, // fails to connect
         {"./etiqueta:1", false, TipoPorta::Arquivo, "", 0},
         {"/tmp/a:9100", false, TipoPorta::Arquivo, "", 0},
         {"copia:final", false, TipoPorta::Arquivo, "", 0},
@@ -83,7 +84,7 @@ TEST(EnviarTextoImpressora, ArquivoRecebeUtf8ComCrLfETruncado) {
     {
         QFile f(porta);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(500, 'x'));  // an earlier, longer label
+        f.write(QByteArray(500, 'x')); // an earlier, longer label
     }
     const QString zpl = QStringLiteral("^XA^FDAçougue Pão ÇÃÉ\u20ac^FS^XZ");
     EXPECT_EQ(Enviar(zpl, porta), std::nullopt);
@@ -111,7 +112,7 @@ TEST(EnviarTextoImpressora, PortaQueNaoAbreDaAMensagemUnica) {
     QTcpServer fechado;
     ASSERT_TRUE(fechado.listen(QHostAddress::LocalHost, 0));
     const QString recusada = QStringLiteral("127.0.0.1:%1").arg(fechado.serverPort());
-    fechado.close();  // nothing listens there now: the connection is refused
+    fechado.close(); // nothing listens there now: the connection is refused
 
     for (const QString &porta : {dir.filePath(QStringLiteral("sem/pasta")), dir.path(), recusada,
                                  QStringLiteral("127.0.0.1:70000"), QStringLiteral("/dev/full")}) {
@@ -135,6 +136,16 @@ TEST(EnviarTextoImpressora, ImpressoraQueFechaNoMeioFalha) {
     std::optional<QString> resultado;
     EmOutraThread envio([&] { resultado = Enviar(grande, impressora.porta()); });
     impressora.recusarTrabalho();
+    envio.espera();
+    EXPECT_EQ(resultado, MensagemPorta(impressora.porta()));
+}
+
+TEST(EnviarTextoImpressora, ImpressoraQueCaiComOTrabalhoAindaNoBufferFalha) {
+    const QString etiqueta(256 * 1024, u'B');
+    ImpressoraQueCai impressora;
+    std::optional<QString> resultado;
+    EmOutraThread envio([&] { resultado = Enviar(etiqueta, impressora.porta()); });
+    impressora.cair();
     envio.espera();
     EXPECT_EQ(resultado, MensagemPorta(impressora.porta()));
 }

@@ -7,8 +7,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <arpa/inet.h>
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zelta::teste {
 
@@ -36,6 +41,43 @@ public:
 
 private:
     QTcpServer servidor_;
+};
+
+// A printer with a receive window of a few KB that drops the connection as
+// soon as the first bytes arrive, without reading them (the kernel resets
+// it). A job bigger than that window but small enough for the sender's
+// socket buffer is written in full and only then found not taken.
+class ImpressoraQueCai {
+public:
+    ImpressoraQueCai() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int recepcao = 4096; // before listen: accepted sockets inherit it
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &recepcao, sizeof recepcao);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(fd_, 1);
+        socklen_t tam = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &tam);
+        porta_ = ntohs(a.sin_port);
+    }
+    ~ImpressoraQueCai() { ::close(fd_); }
+    QString porta() const { return QStringLiteral("127.0.0.1:%1").arg(porta_); }
+
+    void cair(int limiteMs = 10000) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, limiteMs) <= 0) return;
+        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return;
+        pollfd q{c, POLLIN, 0};
+        ::poll(&q, 1, limiteMs);
+        ::close(c);
+    }
+
+private:
+    int fd_ = -1;
+    quint16 porta_ = 0;
 };
 
 // Runs f on a QThread of its own and returns at once; espera() joins it.

@@ -1,0 +1,67 @@
+#include "labels/saida/ImpressaoArquivo.h"
+#include "labels/saida/PortaImpressora.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace zelta::etiquetas {
+
+namespace {
+
+constexpr int FonteMensagemPorta = 20;
+
+QString ComAspas(const QString &arquivo) { return QStringLiteral(" \"") + arquivo + QStringLiteral("\"!"); }
+
+// Reads the whole file and drops its line breaks. false: it stopped at a
+// read error, and texto holds what came before it.
+bool LerSemQuebras(QFile &f, QByteArray &texto) {
+    char bloco[64 * 1024];
+    for (;;) {
+        const qint64 n = f.read(bloco, sizeof bloco);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (qint64 i = 0; i < n; ++i)
+            if (bloco[i] != '\r' && bloco[i] != '\n') texto += bloco[i];
+    }
+}
+
+} // namespace
+
+bool ImprimirArquivoPorta(const QString &arquivo, const QString &porta, const Mensageiro &mensagem) {
+    bool falhou = false;
+    const auto falha = [&](const QString &texto) {
+        falhou = true;
+        mensagem(texto, FonteMensagemPorta);
+    };
+
+    const QFileInfo info(arquivo);
+    if (!info.exists() || info.isDir()) return true;
+
+    QByteArray texto;
+    QFile f(arquivo);
+    if (!f.open(QIODevice::ReadOnly))
+        falha(QStringLiteral("Problemas ao acessar o arquivo de impressão") + ComAspas(arquivo));
+    else if (!LerSemQuebras(f, texto))
+        falha(QStringLiteral("Problemas ao ler o arquivo de impressão") + ComAspas(arquivo));
+    if (texto.isEmpty()) return falhou;
+
+    const EnderecoPorta endereco = InterpretarPorta(porta, true);
+    // Ports get the file's own bytes; the default printer sets characters on a page.
+    if (endereco.tipo == TipoPorta::ImpressoraPadrao) texto = QString::fromLatin1(texto).toUtf8();
+    texto += "\r\n";
+
+    const auto destino = CriarDestino(endereco);
+    if (!destino->abrir()) {
+        falha(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !"));
+        return falhou;
+    }
+    if (!destino->reescrever()) {
+        falha(QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !"));
+        return falhou;
+    }
+    if (!destino->escrever(texto)) falha(QStringLiteral("Problemas ao enviar dados para a impressora !"));
+    if (!destino->fechar()) falha(QStringLiteral("Problemas ao fechar a conexão com a impressora !"));
+    return falhou;
+}
+
+} // namespace zelta::etiquetas
