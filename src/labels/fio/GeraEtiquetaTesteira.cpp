@@ -54,6 +54,10 @@ std::shared_ptr<ExecucaoEtiquetas> TGeraEtiquetaTesteira::CriarEtq(const TEtique
     return execucao;
 }
 
+std::shared_ptr<ExecucaoEtiquetas> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta &etq, bool etqInterna) {
+    return CriarEtq(etq, etqInterna, Ligacoes{});
+}
+
 void TGeraEtiquetaTesteira::NaThreadPrincipal(const std::function<void()> &f) { ExecutarNaThreadPrincipal(f); }
 
 void TGeraEtiquetaTesteira::MostrarMensagem(const QString &texto, int tamanhoFonte, bool somErro) {

@@ -63,7 +63,8 @@ public:
     // Starts the run of `etq` (copied). Raises when the thread cannot be
     // made; nothing runs then. `etqInterna` is false for every request of
     // this module (internal labels are not part of it).
-    static std::shared_ptr<ExecucaoEtiquetas> CriarEtq(const TEtiqueta &etq, bool etqInterna, Ligacoes ligacoes = {});
+    static std::shared_ptr<ExecucaoEtiquetas> CriarEtq(const TEtiqueta &etq, bool etqInterna, Ligacoes ligacoes);
+    static std::shared_ptr<ExecucaoEtiquetas> CriarEtq(const TEtiqueta &etq, bool etqInterna);
 
     // For the print step (label thread).
     const TEtiqueta &etiqueta() const { return etiqueta_; }

@@ -64,6 +64,13 @@ struct Tela : AcompanhamentoEtiquetas {
     bool fora = false;
 };
 
+// Label runs are the module's counted threads: joined before the program
+// ends, as the module joins them before it is unloaded.
+struct FimDasThreads : ::testing::Environment {
+    void TearDown() override { EXPECT_TRUE(AguardarFimDasThreads(10'000)); }
+};
+const auto *const g_fim = ::testing::AddGlobalTestEnvironment(new FimDasThreads);
+
 TGeraEtiquetaTesteira::Ligacoes ligacoes(Impressoes &imp, std::function<bool(bool)> resultado = {}) {
     TGeraEtiquetaTesteira::Ligacoes l;
     l.pausaConfirmacao = 5ms;
@@ -120,7 +127,9 @@ TEST(GeraEtiquetaTesteira, NumeracaoQuantidadeEGanchos) {
         ASSERT_TRUE(esperar(execucao));
 
         ASSERT_EQ(int(imp.numeros.size()), c.impressas);
-        if (c.mantemPrimeiro) EXPECT_EQ(imp.numeros.front(), c.numero);
+        if (c.mantemPrimeiro) {
+            EXPECT_EQ(imp.numeros.front(), c.numero);
+        }
         std::set<QString> distintos(imp.numeros.begin(), imp.numeros.end());
         for (size_t i = c.mantemPrimeiro ? 1 : 0; i < imp.numeros.size(); ++i) {
             if (c.numeradas) {
@@ -129,7 +138,9 @@ TEST(GeraEtiquetaTesteira, NumeracaoQuantidadeEGanchos) {
                 EXPECT_EQ(imp.numeros[i], c.numero);
             }
         }
-        if (c.numeradas) EXPECT_EQ(distintos.size(), imp.numeros.size());
+        if (c.numeradas) {
+            EXPECT_EQ(distintos.size(), imp.numeros.size());
+        }
         // The secondary layout follows each printed main one.
         for (bool s : imp.secundarias) EXPECT_TRUE(s);
 

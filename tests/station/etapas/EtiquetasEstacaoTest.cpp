@@ -6,6 +6,7 @@
 #include "core/ThreadsContadas.h"
 #include "db/Query.h"
 #include "labels/fio/GeraEtiquetaTesteira.h"
+#include "rotinas/RotinasBanco.h"
 #include "station/ciclo/CicloProducao.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasJanela.h"
@@ -141,7 +142,7 @@ TEST_F(EtiquetasEstacaoTest, PedidosDaCaixaRegistradaEDaRecusada) {
     EXPECT_EQ(erro1.idLayoutImpressao, 103.0);
     EXPECT_TRUE(erro1.usaSpoolImpressora);
     EXPECT_EQ(erro1.portaImpressora, QStringLiteral("127.0.0.1:9"));
-    EXPECT_EQ(erro1.codigoEmpresa.toDouble(), 1.0);
+    EXPECT_EQ(erro1.codigoEmpresa, EmpresaAtual()); // the session's company: the request names no line
     EXPECT_EQ(erro1.qtdEtiquetas, 1);
     EXPECT_EQ(erro1.dataBaseName, QStringLiteral("data_base"));
 
