@@ -4,6 +4,7 @@
 #include "Simuladores.h"
 #include "db/Query.h"
 #include "support/BancoTeste.h"
+#include "support/SimuladorImpressora.h"
 
 #include <array>
 #include <cstdio>
@@ -78,9 +79,20 @@ TEST(HospedeiroDemo, LinhaDoClpRecebeCaixas) {
         q.paramByName(QStringLiteral("s")).setText(QString::fromStdString(sim.endpoint()));
         q.execSql();
     }
+    // The station's label printer: the printer simulator.
+    zelta::teste::SimuladorImpressora impressora;
+    {
+        zelta::db::Query q;
+        q.setSql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET porta_impressora_1 = :p "
+                                "WHERE estacao = 'ESTACAO-DEMO'"));
+        q.paramByName(QStringLiteral("p")).setText(impressora.endereco());
+        q.execSql();
+    }
     sim.send("000040101100000000301%05%0g");
     sim.send("000040101100000000301%00%21400g");
-    const std::string base = "QT_QPA_PLATFORM=offscreen ClientName=ESTACAO-DEMO " ZELTA_HOST " --fechar-apos 4000 ";
+    sim.send("000040101100000000401%05%21400g");
+    // Each printed label holds the line for its 0.8 s confirmation.
+    const std::string base = "QT_QPA_PLATFORM=offscreen ClientName=ESTACAO-DEMO " ZELTA_HOST " --fechar-apos 9000 ";
     const std::string conn = " '" + zelta::teste::conninfo().toStdString() + "' 2>&1";
     const std::string saida = rodar(base + "--linha 1 --iniciar" + conn);
     EXPECT_NE(saida.find("automação iniciada"), std::string::npos) << saida;
@@ -95,6 +107,23 @@ TEST(HospedeiroDemo, LinhaDoClpRecebeCaixas) {
     q.next();
     EXPECT_TRUE(q.field(0).asString().startsWith(QStringLiteral("ERROR_0010")));
     EXPECT_FALSE(sim.waitFor("caixa 2: estação confirmou").empty());
+
+    // Each refused box got its error label (its log row's id in the bar
+    // code); the recorded one its production label (product and box number).
+    q.setSql(QStringLiteral("SELECT id_producao_automatica FROM zelta_pcp.producao_automatica "
+                            "WHERE id_pre_etiqueta = 1000000003 ORDER BY id_producao_automatica"));
+    q.open();
+    QStringList esperados;
+    for (; !q.eof(); q.next()) esperados << q.field(0).asString();
+    q.setSql(QStringLiteral("SELECT numero_caixa FROM zelta_pcp.lote_entrada WHERE id_pre_etiqueta = 1000000004"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1) << saida;
+    esperados << QStringLiteral("000040101") + q.field(0).asString();
+    ASSERT_TRUE(impressora.aguardarTrabalhos(3)) << impressora.saida().toStdString();
+    QStringList lidos;
+    for (int j = 0; j < impressora.quantidadeTrabalhos(); ++j)
+        for (const QString &png : impressora.imagens(j)) lidos << zelta::teste::SimuladorImpressora::decodificar(png);
+    EXPECT_EQ(lidos, esperados) << impressora.saida().toStdString();
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include "labels/fio/AcompanhamentoEtiquetas.h"
 #include "labels/fio/GeraEtiquetaTesteira.h"
 #include "support/BancoTeste.h"
+#include "support/SimuladorImpressora.h"
 #include "support/TextoGtest.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QEventLoop>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -272,4 +274,101 @@ TEST(GeraEtiquetaTesteira, TravaDeImpressao) {
     Impressoes depois;
     ASSERT_TRUE(esperar(TGeraEtiquetaTesteira::CriarEtq(pedido(1, QStringLiteral("5")), false, ligacoes(depois))));
     EXPECT_EQ(depois.numeros, std::vector<QString>{QStringLiteral("5")});
+}
+
+// ---------------------------------------------------------------------------
+// The print step for real: the demo plant's ZPL layouts, the label output
+// and the printer simulator, whose images are read back with a bar code
+// reader.
+
+namespace {
+
+struct Mensagens {
+    std::mutex m;
+    QStringList textos;
+};
+
+TGeraEtiquetaTesteira::Ligacoes ligacoesReais(Mensagens &msg) {
+    TGeraEtiquetaTesteira::Ligacoes l;
+    l.pausaConfirmacao = 0ms;
+    l.mostrarMensagem = [&msg](const QString &texto, int, bool) {
+        std::lock_guard g(msg.m);
+        msg.textos << texto;
+    };
+    return l;
+}
+
+} // namespace
+
+TEST(ImpressaoLayout, EtiquetasNaImpressora) {
+    teste::carregarDemo();
+    teste::SimuladorImpressora impressora;
+    teste::SimuladorImpressora recusa({QStringLiteral("--recusar")});
+    teste::banco().executeScript(R"SQL(
+INSERT INTO zelta_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql, layout_etiqueta)
+SELECT 7601, 'Inativo, ZPL', 0, 1, sql, layout_etiqueta FROM zelta_ven.layout_exp WHERE id_layout_exp = 103
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql, layout_etiqueta) VALUES
+  (7602, 'Parâmetro desconhecido', 1, 1, 'SELECT :LOTE_ABATE AS x', '^XA^FD<<X>>^FS^XZ')
+ON CONFLICT DO NOTHING;)SQL");
+
+    struct Caso {
+        const char *nome;
+        double layout, secundario;
+        QString sqlFixa;
+        bool recusada;
+        QStringList codigos; // bar codes of the labels received, in order
+        QString mensagem;    // the operator's message, if any
+    } casos[] = {
+        {"produção", 101, 0, {}, false, {QStringLiteral("00004010100004711")}, {}},
+        {"produção e erro como secundária", 101, 103, {}, false,
+         {QStringLiteral("00004010100004711"), QStringLiteral("00004711")}, {}},
+        {"layout ZPL inativo imprime", 7601, 0, {}, false, {QStringLiteral("00004711")}, {}},
+        {"layout inexistente encerra", 999, 103, {}, false, {},
+         QStringLiteral("Verifique a existência do Layout Informado(999)!")},
+        {"parâmetro fora da lista", 7602, 103, {}, false, {},
+         QStringLiteral("Parâmetro (LOTE_ABATE) informado no SQL do Layout de Etiqueta (7602) não previsto na Rotina "
+                        "de Impressão")},
+        {"SELECT fixo com parâmetro que o layout não declara", 103, 0,
+         QStringLiteral("SELECT :PESO AS numero_caixa, '' AS empresa, '' AS mensagem, '' AS string_plc, "
+                        "'' AS data_hora"),
+         false, {}, QStringLiteral("Parâmetro (PESO) informado no SQL do Layout de Etiqueta (103) não previsto na "
+                                   "Rotina de Impressão")},
+        {"impressora recusa", 101, 103, {}, true, {}, QString()},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int antes = impressora.quantidadeTrabalhos();
+        TEtiqueta e = pedido(2, QStringLiteral("00004711"));
+        e.qtdEtiquetas = 1;
+        e.idLinhaProducao = 1;
+        e.idLayoutImpressao = c.layout;
+        e.idLayoutImpressaoSecundaria = c.secundario;
+        e.sqlFixaImpressao = c.sqlFixa;
+        e.portaImpressora = c.recusada ? recusa.endereco() : impressora.endereco();
+        e.codigoProduto = QStringLiteral("40101");
+        e.pesoLiquido = 20.5;
+        e.pesoBruto = 21.4;
+        e.dataProducao = Variant(DateTime::fromDate(QDate(2026, 12, 15)));
+        e.dataValidade = Variant(DateTime::fromDate(QDate(2027, 1, 14)));
+        Mensagens msg;
+        ASSERT_TRUE(esperar(TGeraEtiquetaTesteira::CriarEtq(e, false, ligacoesReais(msg))));
+
+        if (!c.codigos.isEmpty()) {
+            ASSERT_TRUE(impressora.aguardarTrabalhos(antes + int(c.codigos.size())));
+        }
+        QStringList lidos;
+        for (int j = antes; j < impressora.quantidadeTrabalhos(); ++j)
+            for (const QString &png : impressora.imagens(j)) lidos << teste::SimuladorImpressora::decodificar(png);
+        EXPECT_EQ(lidos, c.codigos) << impressora.saida().toStdString();
+        if (c.recusada) {
+            ASSERT_EQ(msg.textos.size(), 1);
+            EXPECT_EQ(msg.textos.front(),
+                      QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(recusa.endereco()));
+        } else if (c.mensagem.isEmpty()) {
+            EXPECT_TRUE(msg.textos.isEmpty()) << msg.textos.join(u'|').toStdString();
+        } else {
+            EXPECT_EQ(msg.textos, QStringList{c.mensagem});
+        }
+    }
 }
