@@ -27,6 +27,14 @@ PLC_LOG="$ROOT/build/plc-sim.log"
 node "$ROOT/tools/plc-sim/plc-sim.js" --port 4840 --no-exit "$ROOT/scripts/demo/caixas-linha1.txt" >"$PLC_LOG" 2>&1 &
 PIDS+=($!)
 
+# The label printer both stations print to: the printer simulator on the
+# demo's port (loopback 9100), drawing each label to a PNG.
+ETIQUETAS="$ROOT/build/etiquetas-demo"
+rm -rf "$ETIQUETAS"; mkdir -p "$ETIQUETAS"
+IMPRESSORA_LOG="$ROOT/build/impressora-sim.log"
+"$ROOT/tools/printer-sim/zelta-printer-sim" --porta 9100 --pasta "$ETIQUETAS" >"$IMPRESSORA_LOG" 2>&1 &
+PIDS+=($!)
+
 # Line 2's devices: a scale on a pseudo-terminal linked at the demo's port
 # name, sending its frame ten times a second as boxes settle on it (or, with
 # BALANCA=tcp, a network scale on 127.0.0.1:4001 made the default item), and
@@ -55,7 +63,7 @@ LINHA2_LOG="$ROOT/build/estacao-linha2.log"
   sleep 0.5
   grep -v '^#' "$ROOT/scripts/demo/leituras-linha2.txt" | while read -r l; do echo "$l"; sleep 3.5; done ) >"$LEITURAS" &
 PIDS+=($!)
-for _ in $(seq 100); do grep -q '^pronto' "$PLC_LOG" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q '^pronto' "$PLC_LOG" && grep -q '^pronto' "$IMPRESSORA_LOG" && break; sleep 0.1; done
 
 # Two stations on one database, as in a plant: line 1 (PLC) and line 2
 # (reader and scale). Options given to run.sh go to both and win.
@@ -69,10 +77,10 @@ if [ -n "${DISPLAY:-}" ]; then
   wait "$H1" || true
 else
   echo "(sem display: abrindo em tela virtual)"
-  xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$ROOT/build/captura-estacao.png" --fechar-apos 26000 \
+  xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$ROOT/build/captura-estacao.png" --fechar-apos 45000 \
     "${LINHA1[@]}" "$@" "$CONN" 2>/dev/null &
   H1=$!
-  xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$ROOT/build/captura-estacao-linha2.png" --fechar-apos 26000 \
+  xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$ROOT/build/captura-estacao-linha2.png" --fechar-apos 45000 \
     "${LINHA2[@]}" "$@" "$CONN" 2>/dev/null | tee "$LINHA2_LOG"
   wait "$H1" || true
 fi
@@ -87,6 +95,7 @@ psql "$CONN" -Atq -F ': ' -c "SELECT 'linha ' || a.id_linha_producao, count(*)
 echo "Caixas recusadas, por código de erro:"
 psql "$CONN" -Atq -F ': ' -c "SELECT left(mensagem_erro, 10), count(*) FROM zelta_pcp.producao_automatica
  WHERE data_criacao >= current_date AND mensagem_erro LIKE 'ERROR\_%' GROUP BY 1 ORDER BY 1" | sed 's/^/  /'
+echo "Etiquetas impressas (simulador de impressora): $(grep -c '^trabalho' "$IMPRESSORA_LOG" || true); imagens em $ETIQUETAS"
 echo "Log das estações hoje (linha: mensagem: linhas):"
 psql "$CONN" -Atq -F ': ' -c "SELECT coalesce(id_linha_producao::text, '-'), coalesce(mensagem_erro, '(sem mensagem)'), count(*)
   FROM zelta_pcp.producao_automatica WHERE data_criacao >= current_date GROUP BY 1, 2 ORDER BY 1, 3 DESC" | sed 's/^/  /'
