@@ -1,6 +1,8 @@
 // One box through the whole cycle after its data arrived (string, pre-label
-// and line checks, order and product, weights, sample lot, recording; no
-// label), on the demo plant's PLC line: the time of each cycle and the
+// and line checks, order and product, weights, sample lot, recording, and
+// the label request: a label run started and waited for, whose print step
+// prints nothing and whose confirmation pause is off), on the demo plant's
+// PLC line: the time of each cycle and the
 // statements it sent, for one station and for four stations at once (each
 // on its own connection, as workstations are), all on the same products and
 // day. Boxes rotate over the line's four products, one of which joins the
@@ -9,11 +11,13 @@
 // Run: pg_virtualenv -t build/bench/station/bench_ciclo_caixa
 //      ZELTA_BENCH_CAIXAS (default 1000) boxes per run.
 #include "BancoBench.h"
+#include "core/ThreadsContadas.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "station/ciclo/CicloProducao.h"
 #include "station/ciclo/ConsultasThread.h"
 #include "station/core/ConsultasJanela.h"
+#include "station/etapas/EtiquetasEstacao.h"
 
 #include <QCoreApplication>
 
@@ -93,7 +97,14 @@ void estacao(int k, int caixas, Medidas &medidas) {
     auto consultas = CriarConsultas(nome);
     ContextoCiclo contexto{*consultas, execucao, true};
     EntradaFila entrada(caixas);
-    CicloProducao ciclo(contexto, entrada, EtapasPadrao(), [](const std::function<void()> &) {}, 0);
+    const CriadorEtiqueta semImpressao = [](const etiquetas::TEtiqueta &etq) {
+        etiquetas::TGeraEtiquetaTesteira::Ligacoes l;
+        l.pausaConfirmacao = std::chrono::milliseconds(0);
+        l.imprimir = [](etiquetas::TGeraEtiquetaTesteira &t, bool) { return t.etiquetaImpressa = true; };
+        return etiquetas::TGeraEtiquetaTesteira::CriarEtq(etq, false, l);
+    };
+    CicloProducao ciclo(contexto, entrada, EtapasComEtiquetas(semImpressao), [](const std::function<void()> &) {},
+                        0);
 
     std::vector<double> ms, comandos;
     std::map<QString, int> desfechos;
@@ -163,5 +174,6 @@ int main(int argc, char **argv) {
     PQfinish(c);
     rodada(1, caixas);
     rodada(4, caixas);
+    AguardarFimDasThreads(10'000);
     return 0;
 }
