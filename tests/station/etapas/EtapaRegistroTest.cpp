@@ -238,29 +238,6 @@ TEST_F(EtapaRegistroTest, ABoxWithoutValidityStopsTheRunAndRecordsNothing) {
 // for the same product and day, each box of one list offered to all of
 // them (in different orders) and one string sent twice in a row.
 
-// The conveyor of a station: the PLC strings of its list, then nothing.
-class EntradaLista : public EntradaCaixa {
-public:
-    explicit EntradaLista(std::deque<QString> strings) : strings_(std::move(strings)) {}
-    bool LinhaComClp() const override { return true; }
-    QString LerDadosEsteira(EstadoCaixa &, ConsultasThread &) override {
-        if (strings_.empty()) return {};
-        QString s = strings_.front();
-        strings_.pop_front();
-        return s;
-    }
-    void Aguardando() override { ++prontos; }
-    void Sincronizar() override {}
-    void EscreverConfirmacao(const QString &) override {}
-    void Parar() override {}
-    void DesconectarThread() override {}
-
-    int prontos = 0; // "ready" words: one per box, whatever its outcome
-
-private:
-    std::deque<QString> strings_;
-};
-
 // What order and product, weight and tare steps leave for this product.
 class OrdemEPesoProntos : public EtapaCiclo {
 public:
@@ -316,7 +293,7 @@ TEST_F(EtapaRegistroTest, StationsSharingALotRecordEachBoxOnce) {
         fios.emplace_back([&, nome, lista = std::move(lista), k]() mutable {
             try {
                 Estacao estacao(nome, true);
-                EntradaLista entrada(std::move(lista));
+                EsteiraDeTextos entrada(std::move(lista));
                 EtapasCiclo etapas;
                 etapas.verificacoes = {std::make_shared<OrdemEPesoProntos>(d), std::make_shared<EtapaLote>()};
                 EtapaRegistro::Passos passos;

@@ -3,6 +3,8 @@
 // refused one ask for, the choice of the production layout, and a request
 // that cannot be started. The label runs are real; their print step is the
 // test's, which keeps what each request carried.
+#include "SuporteLote.h"
+
 #include "core/ThreadsContadas.h"
 #include "db/Query.h"
 #include "labels/fio/GeraEtiquetaTesteira.h"
@@ -40,27 +42,6 @@ void executar(const char *sql, std::initializer_list<std::pair<const char *, Var
     for (const auto &[nome, valor] : valores) q.paramByName(QString::fromLatin1(nome)).setValue(valor);
     q.execSql();
 }
-
-// The conveyor: the given PLC strings, then nothing.
-class Esteira : public EntradaCaixa {
-public:
-    explicit Esteira(std::deque<QString> s) : strings_(std::move(s)) {}
-    bool LinhaComClp() const override { return true; }
-    QString LerDadosEsteira(EstadoCaixa &, ConsultasThread &) override {
-        if (strings_.empty()) return {};
-        QString s = strings_.front();
-        strings_.pop_front();
-        return s;
-    }
-    void Aguardando() override {}
-    void Sincronizar() override {}
-    void EscreverConfirmacao(const QString &) override {}
-    void Parar() override {}
-    void DesconectarThread() override {}
-
-private:
-    std::deque<QString> strings_;
-};
 
 // Pre-labels of the demo's PLC line for its first product (contrafilé,
 // 40101), out of the demo's own range.
@@ -107,7 +88,7 @@ protected:
         execucao.portaImpressora = QStringLiteral(" 127.0.0.1:9 "); // as configured, blanks and all
         auto consultas = CriarConsultas(QStringLiteral("Data_Base"));
         ContextoCiclo contexto{*consultas, execucao, true};
-        Esteira esteira(std::move(strings));
+        teste::lote::EsteiraDeTextos esteira(std::move(strings));
         CicloProducao ciclo(contexto, esteira, EtapasComEtiquetas(std::move(criar)),
                             [](const std::function<void()> &f) { f(); }, 0);
         while (ciclo.Executar()) {

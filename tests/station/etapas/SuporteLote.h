@@ -3,9 +3,11 @@
 // (ids 7300..7399, pre-labels 7300000001..7300000999), a station's queries
 // and context on a database name, and a box as steps 1 to 11 leave it.
 #include "core/Variant.h"
+#include "station/ciclo/EntradaCaixa.h"
 #include "station/ciclo/EtapaCiclo.h"
 
 #include <QString>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -55,5 +57,29 @@ struct Caixa {
     int linha = 2;
 };
 estacao::EstadoCaixa estadoDe(const Caixa &c);
+
+// A PLC line's conveyor for whole cycles: its strings one box at a time,
+// then nothing. Counts the "ready" words the cycle gives.
+class EsteiraDeTextos : public estacao::EntradaCaixa {
+public:
+    explicit EsteiraDeTextos(std::deque<QString> strings) : strings_(std::move(strings)) {}
+    bool LinhaComClp() const override { return true; }
+    QString LerDadosEsteira(estacao::EstadoCaixa &, estacao::ConsultasThread &) override {
+        if (strings_.empty()) return {};
+        QString s = strings_.front();
+        strings_.pop_front();
+        return s;
+    }
+    void Aguardando() override { ++prontos; }
+    void Sincronizar() override {}
+    void EscreverConfirmacao(const QString &) override {}
+    void Parar() override {}
+    void DesconectarThread() override {}
+
+    int prontos = 0;
+
+private:
+    std::deque<QString> strings_;
+};
 
 } // namespace zelta::teste::lote
