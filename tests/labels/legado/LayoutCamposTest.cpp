@@ -136,11 +136,14 @@ INSERT INTO zelta_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, 
   (7704, 'Inativo', 0, 0, 'SELECT 1 AS x'),
   (7705, 'Sem linhas', 1, NULL, 'SELECT :CODIGO_PRODUTO::text AS c WHERE :Peso::numeric < 0'),
   (7706, 'Coluna inexistente', 1, 0, 'SELECT ''a''::text AS x'),
-  (7707, 'Coluna em minúsculas', 1, 0, 'SELECT ''a''::text AS x');
+  (7707, 'Coluna em minúsculas', 1, 0, 'SELECT ''a''::text AS x'),
+  (7708, 'Parâmetros', 1, 0,
+   'SELECT coalesce(:CODIGO_EMPRESA::text, ''-'') || ''|'' || coalesce(:empresa::text, ''-'') || ''|'' ||
+           :DATA_VALIDADE::text || ''|'' || :QUANTIDADE::text || ''|'' || :Numero_Caixa AS t');
 
 INSERT INTO zelta_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) VALUES
   (770101, 7701, 1, 1), (770102, 7701, 2, 0), (770301, 7703, 1, 0), (770501, 7705, 1, 1),
-  (770601, 7706, 1, 1), (770701, 7707, 1, 1);
+  (770601, 7706, 1, 1), (770701, 7707, 1, 1), (770801, 7708, 1, 0);
 
 INSERT INTO zelta_ven.layout_exp_campo
   (id_layout_exp_registro, ordem, tipo, conteudo, formato, tamanho, elimina_espaco_vazio) VALUES
@@ -153,7 +156,8 @@ INSERT INTO zelta_ven.layout_exp_campo
   (770301, 3, 'C', '^FS^XZ', NULL, NULL, 1),
   (770501, 1, 'V', 'C', NULL, 10, 0),
   (770601, 1, 'V', 'NAO_EXISTE', NULL, 10, 0),
-  (770701, 1, 'V', 'x', NULL, 10, 0);
+  (770701, 1, 'V', 'x', NULL, 10, 0),
+  (770801, 1, 'V', 'T', NULL, NULL, 0);
 )SQL");
 }
 
@@ -264,6 +268,31 @@ TEST_F(LayoutCampos, LinhasDoArquivo) {
     EXPECT_FALSE(q.field(0).isNull());
 }
 
+// The request's values as the data SELECT gets them: the company of the
+// line, else (no line, or a line that does not exist) the request's own; the
+// validity date without its time; names declared in any case.
+TEST_F(LayoutCampos, ParametrosDoPedido) {
+    teste::carregarDemo(); // line 1 of company 1
+    struct Caso {
+        const char *nome;
+        double linha;
+        QByteArray esperado;
+    } casos[] = {
+        {"linha da empresa 1", 1, "1|1|2027-01-14 00:00:00|3|12345\r\n"},
+        {"sem linha", 0, "7|7|2027-01-14 00:00:00|3|12345\r\n"},
+        {"linha inexistente", 999999, "7|7|2027-01-14 00:00:00|3|12345\r\n"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TEtiqueta e = pedido(7708, QStringLiteral("12345"), 3);
+        e.idLinhaProducao = c.linha;
+        e.codigoEmpresa = Variant(7.0);
+        e.dataValidade = Variant(DateTime::fromDate(QDate(2027, 1, 14), QTime(15, 30)));
+        EXPECT_EQ(imprimir(e), std::vector<Mensagem>{});
+        EXPECT_EQ(cups().esperarTrabalho(QStringLiteral("etiquetas")), std::optional<QByteArray>(c.esperado));
+    }
+}
+
 // A Unicode field: the rows' texts, decoded and joined without line breaks,
 // go straight to the port as one text, even when the request names the
 // spooler; no spooler job is made.
@@ -358,6 +387,21 @@ TEST_F(LayoutCampos, FalhasAvisamENaoImprimem) {
         EXPECT_EQ(trabalhosSpool(), antes);
         EXPECT_EQ(arquivosNaPasta(), QStringList{});
     }
+}
+
+// A port that refuses: the output's own message reaches the operator with
+// its font and the error sound, and the file is gone.
+TEST(LayoutCamposPorta, PortaRecusada) {
+    prepararLayouts();
+    teste::SimuladorImpressora recusa({QStringLiteral("--recusar")});
+    TEtiqueta e = pedido(7701, QStringLiteral("12345"));
+    e.usaSpoolImpressora = false;
+    e.portaImpressora = recusa.endereco();
+    EXPECT_EQ(imprimir(e), (std::vector<Mensagem>{{QStringLiteral("Problemas ao abrir conexão com a porta %1 da "
+                                                                  "impressora !")
+                                                       .arg(recusa.endereco()),
+                                                   20, true}}));
+    EXPECT_EQ(arquivosNaPasta(), QStringList{});
 }
 
 // The demo plant's field layout on the printer simulator: the label renders
