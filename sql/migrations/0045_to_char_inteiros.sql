@@ -9,9 +9,10 @@
 --   that reaches it converts exactly.
 -- * TO_CHAR(date-time, picture): the server's own to_char gives the same
 --   text for the pictures layouts use (DD, MM, YY, YYYY, HH24, HH, MI, SS,
---   AM, "quoted text", FM, DDD, J, Q, WW, IW). Not the same, and left so
+--   AM, "quoted text", DDD, J, Q, WW, IW). Not the same, and left so
 --   because the built-in (timestamp, text) form always wins over one of ours:
---   RR and RRRR print as written, and month and day names are English.
+--   RR and RRRR print as written, FM acts on the next element only (there it
+--   held to the end or to the next FM), month and day names are English.
 -- * RPAD(value, width): blank-filled to the width and cut to it; null stays
 --   null. Empty text is not null here, so RPAD('', 3) gives three blanks
 --   where the original gave null (nothing): a fixed record keeps its width.

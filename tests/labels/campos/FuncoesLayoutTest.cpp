@@ -95,7 +95,7 @@ TEST(FuncoesLayoutTest, DateTimesInTheLayoutsPictures) {
         {"YY", "26"},
         {"dd/mm/yyyy hh24:mi:ss", "07/03/2026 21:05:04"},
         {"\"Lote \"YYMMDD", "Lote 260307"},
-        {"FMDD/MM", "7/03"},
+        {"FMDD", "7"}, // only alone: there FM held to the end of the picture
         {"DDD", "066"},
         {"Q", "1"},
         {"WW", "10"},
