@@ -31,7 +31,8 @@ void MontarCampoLayout(const db::Query &campos, const db::Query &dados, QString 
 
 // The opened data statement's column names as quoted identifiers, separated
 // by ", " (e.g. "PESO_LIQUIDO", "NUMERO_CAIXA"): the alias list that renames
-// the data statement's columns in the combined statement.
+// the data statement's columns in the combined statement. Empty for a
+// statement without columns (leave the list out then).
 QString ListaColunasDados(const db::Query &dados);
 
 } // namespace zelta::etiquetas
