@@ -92,6 +92,63 @@ ON CONFLICT (id_layout_exp) DO UPDATE
        ativo = EXCLUDED.ativo, novo_layout = EXCLUDED.novo_layout, sql = EXCLUDED.sql,
        layout_etiqueta = EXCLUDED.layout_etiqueta, layout_etiqueta_300dpi = EXCLUDED.layout_etiqueta_300dpi;
 
+-- Layout 102, of fixed-width fields (the older kind): records of constants
+-- and data columns, each field formatted by the database and the record
+-- written as one line of a file. The constants carry the ZPL; the file is
+-- in the printer's single-byte code page (^CI27). Line 2 prints it for the
+-- fraldinha (order item 22); the bar code is the product and the box number.
+INSERT INTO zelta_ven.layout_exp (id_layout_exp, descricao, tipo, id_idioma, ativo, novo_layout, sql) VALUES
+ (102, 'Caixa de produção (campos fixos)', 'TXT', 14, 1, 0,
+$sql$SELECT p.codigo_produto, p.descricao AS produto,
+       :PESO_LIQUIDO::numeric AS peso_liquido,
+       :DATA_PRODUCAO::timestamp AS data_producao,
+       :DATA_VALIDADE::timestamp AS data_validade,
+       coalesce(:NUMERO_CAIXA::text, '') AS numero_caixa,
+       lpad(p.codigo_produto::text, 9, '0') || coalesce(:NUMERO_CAIXA::text, '') AS codigo_barras
+  FROM zelta_ven.produto p
+ WHERE p.codigo_produto = :CODIGO_PRODUTO::numeric$sql$)
+ON CONFLICT (id_layout_exp) DO UPDATE
+   SET descricao = EXCLUDED.descricao, tipo = EXCLUDED.tipo, id_idioma = EXCLUDED.id_idioma,
+       ativo = EXCLUDED.ativo, novo_layout = EXCLUDED.novo_layout, sql = EXCLUDED.sql;
+
+-- Its records and fields, laid anew on every load. Fixed records (fixo 1)
+-- pad each field to its width (tamanho); free ones take the values as they
+-- come; elimina_espaco_vazio 1 trims instead.
+DELETE FROM zelta_ven.layout_exp_registro WHERE id_layout_exp = 102;
+WITH registro AS (
+    INSERT INTO zelta_ven.layout_exp_registro (id_layout_exp, ordem, descricao, fixo) VALUES
+      (102, 1, 'Início', 0), (102, 2, 'Produto', 1), (102, 3, 'Código', 1), (102, 4, 'Peso', 1),
+      (102, 5, 'Datas', 0), (102, 6, 'Caixa', 0), (102, 7, 'Código de barras', 0), (102, 8, 'Fim', 0)
+    RETURNING id_layout_exp_registro, ordem)
+INSERT INTO zelta_ven.layout_exp_campo
+  (id_layout_exp_registro, ordem, nome, tipo, conteudo, formato, tamanho, elimina_espaco_vazio)
+SELECT r.id_layout_exp_registro, c.ordem, c.nome, c.tipo, c.conteudo, c.formato, c.tamanho, c.elimina
+  FROM registro r
+  JOIN (VALUES
+    (1, 1, 'Início', 'C', '^XA^CI27^PW800^LL560', NULL::varchar, NULL::numeric, 1),
+    (2, 1, 'Posição', 'C', '^FO30,30^A0N,45,45^FD', NULL, NULL, 1),
+    (2, 2, 'Produto', 'V', 'PRODUTO', NULL, 34, 0),
+    (2, 3, 'Fim', 'C', '^FS', NULL, NULL, 1),
+    (3, 1, 'Rótulo', 'C', '^FO30,95^A0N,28,28^FDCódigo:', NULL, 30, 0),
+    (3, 2, 'Código', 'V', 'CODIGO_PRODUTO', 'FM999999990', 10, 0),
+    (3, 3, 'Fim', 'C', '^FS', NULL, NULL, 1),
+    (4, 1, 'Rótulo', 'C', '^FO30,140^A0N,34,34^FDPeso líquido:', NULL, 37, 0),
+    (4, 2, 'Peso', 'V', 'PESO_LIQUIDO', '99990D000', 7, 0),
+    (4, 3, 'Unidade', 'C', 'kg^FS', NULL, NULL, 1),
+    (5, 1, 'Rótulo', 'C', '^FO30,195^A0N,28,28^FDProdução: ', NULL, NULL, 0),
+    (5, 2, 'Produção', 'V', 'DATA_PRODUCAO', 'DD/MM/YYYY', NULL, 0),
+    (5, 3, 'Rótulo', 'C', '   Validade: ', NULL, NULL, 0),
+    (5, 4, 'Validade', 'V', 'DATA_VALIDADE', 'DD/MM/YYYY', NULL, 0),
+    (5, 5, 'Fim', 'C', '^FS', NULL, NULL, 0),
+    (6, 1, 'Rótulo', 'C', '^FO30,240^A0N,28,28^FDCaixa: ', NULL, NULL, 0),
+    (6, 2, 'Caixa', 'V', 'NUMERO_CAIXA', NULL, NULL, 1),
+    (6, 3, 'Fim', 'C', '^FS', NULL, NULL, 0),
+    (7, 1, 'Código de barras', 'C', '^FO60,290^BY2^BCN,100,Y,N,N^FD', NULL, NULL, 0),
+    (7, 2, 'Produto e caixa', 'V', 'CODIGO_BARRAS', NULL, NULL, 1),
+    (7, 3, 'Fim', 'C', '^FS', NULL, NULL, 0),
+    (8, 1, 'Fim', 'C', '^XZ', NULL, NULL, 1)
+  ) AS c (registro, ordem, nome, tipo, conteudo, formato, tamanho, elimina) ON c.registro = r.ordem;
+
 -- Lines: one whose conveyor has a PLC (OPC UA), one with a barcode reader
 -- and a scale.
 INSERT INTO zelta_pcp.linha_producao
@@ -216,10 +273,10 @@ BEGIN
       (13, 1, 1003, 'A', 3, 2, NULL, 150, 0, 'U', v_dia, v_dia, 7, 80.000, 160.000, 0, 1, v_lote, 1, 14, 101, NULL),
       (14, 1, 1004, 'A', 4, 2, 1, 2000, 0, 'P', v_dia, v_dia, 60, 8.000, 25.000, 1, 12, v_lote, 1, 14, 101, NULL),
       (21, 2, 1001, 'A', 1, NULL, NULL, 300, 5, 'U', v_dia, v_dia, 30, 10.000, 30.000, 0, 12, v_lote, 1, 14, 101, NULL),
-      (22, 2, 1002, 'A', 2, NULL, NULL, 300, 5, 'U', v_dia, v_dia, 30, NULL, NULL, 0, 10, v_lote, 1, 14, 101, NULL)
+      (22, 2, 1002, 'A', 2, NULL, NULL, 300, 5, 'U', v_dia, v_dia, 30, NULL, NULL, 0, 10, v_lote, 1, 14, 102, NULL)
     ON CONFLICT (id_item_tabela_pcp) DO UPDATE
        SET data_producao = EXCLUDED.data_producao, data_etiqueta = EXCLUDED.data_etiqueta,
-           numero_lote = EXCLUDED.numero_lote, situacao = 'A';
+           numero_lote = EXCLUDED.numero_lote, situacao = 'A', id_layout_exp = EXCLUDED.id_layout_exp;
 
     -- Pre-labels ready for boxes: 1000000001.. on the PLC line (three
     -- products in turn, then the export cut from 1000000301), 2000000001..

@@ -107,6 +107,8 @@ public:
     // Internals for Field.
     Variant cell(int row, int col) const;
     const QString &columnName(int col) const { return columns_.at(size_t(col)); }
+    // Server type OID of a result column (layouts choose their conversion by it).
+    Oid columnType(int col) const { return columnTypes_.at(size_t(col)); }
     int currentRow() const { return row_; }
 
 private:

@@ -6,6 +6,7 @@
 // which stays valid after the thread is gone.
 #include "labels/fio/Etiqueta.h"
 
+#include <QDateTime>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -58,6 +59,9 @@ public:
         std::function<QString(const QString &banco, double idLinha, QString *codigoFabrica)> gerarNumero;
         // The confirmation pause after each printed label.
         std::chrono::milliseconds pausaConfirmacao{800};
+        // The clock that names the files of fixed-width field labels;
+        // empty: the system clock.
+        std::function<QDateTime()> relogio;
     };
 
     // Starts the run of `etq` (copied). Raises when the thread cannot be

@@ -18,26 +18,29 @@ Variant primeiroValor(const QString &banco, const char *sql, const char *paramet
     return q.isEmpty() ? Variant() : q.field(0).value();
 }
 
-// The workstation's scale and printer parameters row.
-Variant maquina(const QString &banco) {
+// The request's line's company; a request without a line names its own.
+Variant empresa(const TEtiqueta &etq, const QString &banco) {
+    if (etq.idLinhaProducao == 0) return etq.codigoEmpresa;
+    return EmpresaDaLinha(etq.idLinhaProducao, banco);
+}
+
+Variant texto(const Variant &v) { return v.isNull() ? Variant() : Variant(v.toString()); }
+
+} // namespace
+
+Variant MaquinaDaEstacao(const QString &banco) {
     return primeiroValor(banco,
                          "SELECT b.id_parametro_balanca FROM zelta_pcp.parametro_balanca b "
                          "WHERE upper(b.estacao) = :estacao ORDER BY b.id_parametro_balanca",
                          "estacao", Variant(MaiusculasLocal(NomeEstacao())));
 }
 
-// The request's line's company; a request without a line names its own.
-Variant empresa(const TEtiqueta &etq, const QString &banco) {
-    if (etq.idLinhaProducao == 0) return etq.codigoEmpresa;
+Variant EmpresaDaLinha(double idLinhaProducao, const QString &banco) {
     return primeiroValor(banco,
                          "SELECT l.codigo_empresa FROM zelta_pcp.linha_producao l "
                          "WHERE l.id_linha_producao = :id_linha_producao",
-                         "id_linha_producao", Variant(etq.idLinhaProducao));
+                         "id_linha_producao", Variant(idLinhaProducao));
 }
-
-Variant texto(const Variant &v) { return v.isNull() ? Variant() : Variant(v.toString()); }
-
-} // namespace
 
 TParametrosEtiquetaList ParametrosPadrao(const TEtiqueta &etq, db::Query &selectDoLayout, const QString &banco) {
     QSet<QString> declarados;
@@ -55,7 +58,7 @@ TParametrosEtiquetaList ParametrosPadrao(const TEtiqueta &etq, db::Query &select
     adicionar("ID_LOTE_ENTRADA", kTipoReal, [&] { return etq.idLoteEntrada; });
     adicionar("NUMERO_CAIXA", kTipoTexto, [&] { return Variant(etq.numeroCaixa); });
     adicionar("ID_IDIOMA", kTipoReal, [&] { return etq.idIdioma; });
-    adicionar("MAQUINA", kTipoTexto, [&] { return texto(maquina(banco)); });
+    adicionar("MAQUINA", kTipoTexto, [&] { return texto(MaquinaDaEstacao(banco)); });
     adicionar("DATA_IMPRESSA", kTipoDataHora, [&] { return etq.dataImpressa; });
     adicionar("DATA_PRODUCAO", kTipoDataHora, [&] { return etq.dataProducao; });
     adicionar("DATA", kTipoDataHora, [&] { return etq.dataProducao; });

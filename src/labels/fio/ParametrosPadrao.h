@@ -16,4 +16,10 @@ namespace zelta::etiquetas {
 // line's company run on `banco`.
 TParametrosEtiquetaList ParametrosPadrao(const TEtiqueta &etq, db::Query &selectDoLayout, const QString &banco);
 
+// The look-ups behind MAQUINA and CODIGO_EMPRESA, each null when nothing is
+// found: the workstation's scale and printer parameters row, and the line's
+// company.
+Variant MaquinaDaEstacao(const QString &banco);
+Variant EmpresaDaLinha(double idLinhaProducao, const QString &banco);
+
 } // namespace zelta::etiquetas

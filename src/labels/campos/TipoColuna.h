@@ -1,0 +1,14 @@
+#pragma once
+// Which conversion a column of a layout's data SELECT gets, from the type the
+// server reports for it.
+#include <libpq-fe.h>
+
+namespace zelta::etiquetas {
+
+enum class TipoColuna { Nenhum, Numero, Data, Texto };
+
+// Server type OID -> kind. Types outside the three kinds give Nenhum: the
+// field then adds no expression (see TipoColuna.cpp for the table).
+TipoColuna tipoColuna(Oid tipo);
+
+} // namespace zelta::etiquetas

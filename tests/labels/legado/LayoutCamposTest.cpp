@@ -1,0 +1,429 @@
+// Labels of fixed-width field layouts, printed by the label thread: the
+// combined SELECT on the test database, the file's lines as the spooler
+// (a private CUPS) receives them, the Unicode text on the printer simulator,
+// the temporary file's name, and what the operator is told when it fails.
+#include "core/Erro.h"
+#include "core/ThreadsContadas.h"
+#include "db/Query.h"
+#include "labels/fio/ArquivoEtiquetaCampos.h"
+#include "labels/fio/GeraEtiquetaTesteira.h"
+#include "labels/fio/LinhasLayoutCampos.h"
+#include "support/BancoTeste.h"
+#include "support/CupsPrivado.h"
+#include "support/SimuladorImpressora.h"
+#include "support/TextoGtest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+
+using namespace zelta;
+using namespace zelta::etiquetas;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One private CUPS (default queue "etiquetas") for the program, started
+// before $TMPDIR points at a folder of the test's own, where the label
+// files' folder ZELTA is made.
+struct Ambiente : ::testing::Environment {
+    void SetUp() override {
+        cups = std::make_unique<teste::CupsPrivado>();
+        filaPronta = cups->ativo() && cups->criarFila(QStringLiteral("etiquetas"), true);
+        tmp = std::make_unique<QTemporaryDir>();
+        // The printer simulator's images live in it too.
+        if (qEnvironmentVariableIsSet("ZELTA_MANTER_ETIQUETAS")) tmp->setAutoRemove(false);
+        antes = qEnvironmentVariable("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp->path()));
+    }
+    void TearDown() override {
+        EXPECT_TRUE(AguardarFimDasThreads(10'000));
+        if (antes.isEmpty()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", QFile::encodeName(antes));
+        tmp.reset();
+        cups.reset();
+    }
+    std::unique_ptr<teste::CupsPrivado> cups;
+    bool filaPronta = false;
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString antes;
+};
+auto *const g_ambiente = static_cast<Ambiente *>(::testing::AddGlobalTestEnvironment(new Ambiente));
+
+QString pastaZelta() { return QDir::tempPath() + QStringLiteral("/ZELTA/"); }
+
+struct Mensagem {
+    QString texto;
+    int fonte;
+    bool som;
+    bool operator==(const Mensagem &) const = default;
+};
+void PrintTo(const Mensagem &m, std::ostream *os) { *os << m.fonte << ":" << m.texto.toStdString(); }
+
+struct Mensagens {
+    std::mutex m;
+    std::vector<Mensagem> lista;
+};
+
+// Turns the main thread's event loop (messages are shown there) until the
+// run has ended.
+bool esperar(const std::shared_ptr<ExecucaoEtiquetas> &e) {
+    const auto fim = std::chrono::steady_clock::now() + 30s;
+    while (!e->processoTerminado()) {
+        if (std::chrono::steady_clock::now() > fim) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// One label of `layout` for box `numero`; `linhas` rows in the layouts'
+// SELECTs (through QUANTIDADE).
+TEtiqueta pedido(double layout, const QString &numero, int linhas = 1) {
+    TEtiqueta e;
+    e.imprimeTesteira = true;
+    e.qtdEtiquetas = 1;
+    e.numeroCaixa = numero;
+    e.idLinhaProducao = 999999; // no such line: plain numbers when numbered
+    e.idLayoutImpressao = layout;
+    e.usaSpoolImpressora = true;
+    e.qtdPC = linhas;
+    e.codigoProduto = QStringLiteral("40101");
+    e.pesoLiquido = 20;
+    e.dataBaseName = QStringLiteral("Data_Base");
+    return e;
+}
+
+// Runs the label to its end; the operator's messages come back.
+std::vector<Mensagem> imprimir(const TEtiqueta &e, const std::function<QDateTime()> &relogio = {}) {
+    Mensagens msg;
+    TGeraEtiquetaTesteira::Ligacoes l;
+    l.pausaConfirmacao = 0ms;
+    l.relogio = relogio;
+    l.mostrarMensagem = [&msg](const QString &texto, int fonte, bool som) {
+        std::lock_guard g(msg.m);
+        msg.lista.push_back({texto, fonte, som});
+    };
+    EXPECT_TRUE(esperar(TGeraEtiquetaTesteira::CriarEtq(e, false, l)));
+    return msg.lista;
+}
+
+QStringList arquivosNaPasta() { return QDir(pastaZelta()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+
+// The test's layouts. The data SELECT yields QUANTIDADE rows.
+void prepararLayouts() {
+    static bool feito = false;
+    if (feito) return;
+    feito = true;
+    teste::banco().executeScript(R"SQL(
+INSERT INTO zelta_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql) VALUES
+  (7701, 'Dois registros', 1, 0,
+   'SELECT :NUMERO_CAIXA::text AS numero_caixa, ''L'' || g AS linha
+      FROM generate_series(1, :QUANTIDADE::int) g ORDER BY g'),
+  (7702, 'Sem campos', 1, 0, 'SELECT g FROM generate_series(1, :QUANTIDADE::int) g'),
+  (7703, 'Unicode', 1, 0,
+   'SELECT ''4100E700E3006F00'' || to_hex(48 + g) || ''00'' AS nome_hex
+      FROM generate_series(1, :QUANTIDADE::int) g ORDER BY g'),
+  (7704, 'Inativo', 0, 0, 'SELECT 1 AS x'),
+  (7705, 'Sem linhas', 1, NULL, 'SELECT :CODIGO_PRODUTO::text AS c WHERE :Peso::numeric < 0'),
+  (7706, 'Coluna inexistente', 1, 0, 'SELECT ''a''::text AS x'),
+  (7707, 'Coluna em minúsculas', 1, 0, 'SELECT ''a''::text AS x'),
+  (7708, 'Parâmetros', 1, 0,
+   'SELECT coalesce(:CODIGO_EMPRESA::text, ''-'') || ''|'' || coalesce(:empresa::text, ''-'') || ''|'' ||
+           :DATA_VALIDADE::text || ''|'' || :QUANTIDADE::text || ''|'' || :Numero_Caixa AS t');
+
+INSERT INTO zelta_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) VALUES
+  (770101, 7701, 1, 1), (770102, 7701, 2, 0), (770301, 7703, 1, 0), (770501, 7705, 1, 1),
+  (770601, 7706, 1, 1), (770701, 7707, 1, 1), (770801, 7708, 1, 0);
+
+INSERT INTO zelta_ven.layout_exp_campo
+  (id_layout_exp_registro, ordem, tipo, conteudo, formato, tamanho, elimina_espaco_vazio) VALUES
+  -- fixed: padded to 5 and 8, then trimmed; the line loses its leading blanks
+  (770101, 1, 'C', '  ^FD', NULL, 5, 0), (770101, 2, 'V', 'NUMERO_CAIXA', NULL, 8, 0),
+  (770101, 3, 'C', '|', NULL, NULL, 1),
+  -- free: values as they come; the line loses its trailing blank
+  (770102, 1, 'V', 'LINHA', NULL, NULL, 0), (770102, 2, 'C', ' peça ', NULL, NULL, 0),
+  (770301, 1, 'C', '^XA^CI28^FO20,20^A0N,30,30^FD', NULL, NULL, 1), (770301, 2, 'U', 'NOME_HEX', NULL, NULL, 1),
+  (770301, 3, 'C', '^FS^XZ', NULL, NULL, 1),
+  (770501, 1, 'V', 'C', NULL, 10, 0),
+  (770601, 1, 'V', 'NAO_EXISTE', NULL, 10, 0),
+  (770701, 1, 'V', 'x', NULL, 10, 0),
+  (770801, 1, 'V', 'T', NULL, NULL, 0);
+)SQL");
+}
+
+class LayoutCampos : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_ambiente->cups->ativo()) GTEST_SKIP() << "CUPS privado indisponível: " << g_ambiente->cups->motivo().toStdString();
+        ASSERT_TRUE(g_ambiente->filaPronta) << g_ambiente->cups->motivo().toStdString();
+        prepararLayouts();
+    }
+    static teste::CupsPrivado &cups() { return *g_ambiente->cups; }
+    static int trabalhosSpool() { return cups().quantidadeTrabalhos(QStringLiteral("etiquetas")); }
+};
+
+} // namespace
+
+// Repeated result names get a counter, as the ERP's data layer names them;
+// the record is the name up to the first "_", so X1 and its copies stay one
+// record while X10 is another.
+TEST(LinhasLayoutCampos, NomesRepetidosERegistros) {
+    const QStringList nomes = NomesColunasUnicos(
+        {QStringLiteral("X1"), QStringLiteral("X1"), QStringLiteral("X1"), QStringLiteral("X10"), QStringLiteral("X1"),
+         QStringLiteral("X2UNICODE"), QStringLiteral("X2UNICODE")});
+    EXPECT_EQ(nomes, (QStringList{QStringLiteral("X1"), QStringLiteral("X1_1"), QStringLiteral("X1_2"),
+                                  QStringLiteral("X10"), QStringLiteral("X1_3"), QStringLiteral("X2UNICODE"),
+                                  QStringLiteral("X2UNICODE_1")}));
+    // A record split by another one gives two lines; control characters are
+    // trimmed like blanks.
+    EXPECT_EQ(LinhasDaLinha(nomes, {QStringLiteral("\x02 a"), QStringLiteral("b"), QStringLiteral("c \t"),
+                                    QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g")}),
+              (QStringList{QStringLiteral("abc"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("fg")}));
+}
+
+// The folder is the user's alone; the box number never leaves it; a taken
+// name gets the clock's time, and the eleventh replacement gives up.
+TEST(ArquivoEtiqueta, PastaNomeESufixo) {
+    const QString pasta = PastaArquivoEtiqueta();
+    EXPECT_EQ(pasta, pastaZelta());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pasta).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const auto relogio = [] { return QDateTime(QDate(2026, 12, 5), QTime(9, 3, 7)); };
+    struct Caso {
+        QString numero, nome;
+    } casos[] = {
+        {QStringLiteral("ISENTO"), QStringLiteral("etiqueta_ISENTO")},
+        {QStringLiteral("../../fora"), QStringLiteral("etiqueta_.._.._fora")},
+        {QStringLiteral("a\\b\nc"), QStringLiteral("etiqueta_a_b_c")},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.numero.toStdString());
+        const QString nome = NomeArquivoEtiqueta(pasta, c.numero, relogio);
+        EXPECT_EQ(nome, pasta + c.nome);
+        EXPECT_EQ(QFileInfo(nome).absolutePath() + u'/', pasta);
+    }
+
+    QFile sobra(pasta + QStringLiteral("etiqueta_77"));
+    ASSERT_TRUE(sobra.open(QIODevice::WriteOnly));
+    sobra.close();
+    EXPECT_EQ(NomeArquivoEtiqueta(pasta, QStringLiteral("77"), relogio), pasta + QStringLiteral("etiqueta_77051226_09_03_07"));
+
+    // The suffixed name is taken too: a clock that moves on finds a free
+    // one, a stopped one gives up.
+    QFile sobra2(pasta + QStringLiteral("etiqueta_77051226_09_03_07"));
+    ASSERT_TRUE(sobra2.open(QIODevice::WriteOnly));
+    sobra2.close();
+    int segundos = 7;
+    const auto andando = [&segundos] { return QDateTime(QDate(2026, 12, 5), QTime(9, 3, segundos++)); };
+    EXPECT_EQ(NomeArquivoEtiqueta(pasta, QStringLiteral("77"), andando), pasta + QStringLiteral("etiqueta_77051226_09_03_08"));
+    int leituras = 0;
+    const auto parado = [&] {
+        ++leituras;
+        return relogio();
+    };
+    EXPECT_THROW(NomeArquivoEtiqueta(pasta, QStringLiteral("77"), parado), Erro);
+    EXPECT_EQ(leituras, 10);
+    QFile::remove(sobra.fileName());
+    QFile::remove(sobra2.fileName());
+}
+
+// The file as the spooler gets it: one trimmed line per record and row,
+// CR LF, Latin-1; rows in order with nothing carried over; no fields give
+// one empty line per row. The file is gone afterwards and the layout's use
+// is recorded.
+TEST_F(LayoutCampos, LinhasDoArquivo) {
+    struct Caso {
+        const char *nome;
+        double layout;
+        int linhas;
+        QByteArray esperado;
+    } casos[] = {
+        {"dois registros, uma linha", 7701, 1, "^FD12345   |\r\nL1 pe\xe7" "a\r\n"},
+        {"dois registros, duas linhas", 7701, 2,
+         "^FD12345   |\r\nL1 pe\xe7" "a\r\n^FD12345   |\r\nL2 pe\xe7" "a\r\n"},
+        {"sem campos", 7702, 2, "\r\n\r\n"},
+    };
+    teste::banco().executeScript("UPDATE zelta_ven.layout_exp SET data_utilizacao = NULL WHERE id_layout_exp = 7701");
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(imprimir(pedido(c.layout, QStringLiteral("12345"), c.linhas)), std::vector<Mensagem>{});
+        EXPECT_EQ(cups().esperarTrabalho(QStringLiteral("etiquetas")), std::optional<QByteArray>(c.esperado));
+        EXPECT_EQ(arquivosNaPasta(), QStringList{});
+    }
+    db::Query q;
+    q.setSql(QStringLiteral("SELECT data_utilizacao FROM zelta_ven.layout_exp WHERE id_layout_exp = 7701"));
+    q.open();
+    EXPECT_FALSE(q.field(0).isNull());
+}
+
+// The request's values as the data SELECT gets them: the company of the
+// line, else (no line, or a line that does not exist) the request's own; the
+// validity date without its time; names declared in any case.
+TEST_F(LayoutCampos, ParametrosDoPedido) {
+    teste::carregarDemo(); // line 1 of company 1
+    struct Caso {
+        const char *nome;
+        double linha;
+        QByteArray esperado;
+    } casos[] = {
+        {"linha da empresa 1", 1, "1|1|2027-01-14 00:00:00|3|12345\r\n"},
+        {"sem linha", 0, "7|7|2027-01-14 00:00:00|3|12345\r\n"},
+        {"linha inexistente", 999999, "7|7|2027-01-14 00:00:00|3|12345\r\n"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TEtiqueta e = pedido(7708, QStringLiteral("12345"), 3);
+        e.idLinhaProducao = c.linha;
+        e.codigoEmpresa = Variant(7.0);
+        e.dataValidade = Variant(DateTime::fromDate(QDate(2027, 1, 14), QTime(15, 30)));
+        EXPECT_EQ(imprimir(e), std::vector<Mensagem>{});
+        EXPECT_EQ(cups().esperarTrabalho(QStringLiteral("etiquetas")), std::optional<QByteArray>(c.esperado));
+    }
+}
+
+// A Unicode field: the rows' texts, decoded and joined without line breaks,
+// go straight to the port as one text, even when the request names the
+// spooler; no spooler job is made.
+TEST_F(LayoutCampos, UnicodeDiretoParaAPorta) {
+    teste::SimuladorImpressora impressora;
+    const int antes = trabalhosSpool();
+    TEtiqueta e = pedido(7703, QStringLiteral("1"), 2);
+    e.portaImpressora = impressora.endereco();
+    EXPECT_EQ(imprimir(e), std::vector<Mensagem>{});
+    ASSERT_TRUE(impressora.aguardarTrabalhos(1)) << impressora.saida().toStdString();
+    EXPECT_EQ(impressora.trabalhos().front(),
+              QStringLiteral("^XA^CI28^FO20,20^A0N,30,30^FDAção1^FS^XZ^XA^CI28^FO20,20^A0N,30,30^FDAção2^FS^XZ\r\n")
+                  .toUtf8());
+    EXPECT_EQ(impressora.imagens(0).size(), 2);
+    EXPECT_EQ(trabalhosSpool(), antes);
+    EXPECT_EQ(arquivosNaPasta(), QStringList{});
+}
+
+// A leftover file of the box's name: the label takes the time suffix and
+// prints; when the suffixed name is taken too and the clock stands still,
+// the label fails with the error message naming the last try. "ISENTO" is
+// the box number in the name as it is.
+TEST_F(LayoutCampos, ArquivoQueSobrou) {
+    const QString sobra = PastaArquivoEtiqueta() + QStringLiteral("etiqueta_ISENTO");
+    QFile f(sobra);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("velho");
+    f.close();
+    std::atomic<int> leituras{0};
+    const auto relogio = [&leituras] {
+        ++leituras;
+        return QDateTime(QDate(2026, 12, 15), QTime(14, 3, 9));
+    };
+
+    EXPECT_EQ(imprimir(pedido(7701, QStringLiteral("ISENTO")), relogio), std::vector<Mensagem>{});
+    EXPECT_EQ(cups().esperarTrabalho(QStringLiteral("etiquetas")),
+              std::optional<QByteArray>("^FDISENTO  |\r\nL1 pe\xe7" "a\r\n"));
+    EXPECT_EQ(leituras.load(), 1);
+    EXPECT_EQ(arquivosNaPasta(), QStringList{QStringLiteral("etiqueta_ISENTO")});
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("velho"));
+    f.close();
+
+    const QString sufixada = sobra + QStringLiteral("151226_14_03_09");
+    QFile(sufixada).open(QIODevice::WriteOnly);
+    const int antes = trabalhosSpool();
+    EXPECT_EQ(imprimir(pedido(7701, QStringLiteral("ISENTO")), relogio),
+              (std::vector<Mensagem>{{QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r"
+                                                     "7701 - Dois registros!\r\r"
+                                                     "Não foi possível criar o arquivo temporário da etiqueta: ") +
+                                          sufixada,
+                                      9, true}}));
+    EXPECT_EQ(trabalhosSpool(), antes);
+    QFile::remove(sobra);
+    QFile::remove(sufixada);
+}
+
+// Failures: the operator is told, nothing is sent, no file is left.
+TEST_F(LayoutCampos, FalhasAvisamENaoImprimem) {
+    const QString prefixo = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r");
+    struct Caso {
+        const char *nome;
+        double layout;
+        std::vector<Mensagem> exatas; // or, when empty, one message of font 9 starting with:
+        QString inicio;
+    } casos[] = {
+        {"inativo", 7704,
+         {{QStringLiteral("O Layout Informado(7704) encontra-se inativo! Por favor, verifique!"), 20, true},
+          {prefixo + QStringLiteral("7704 - Inativo!\r\rOperação cancelada"), 9, true}},
+         {}},
+        {"sem linhas", 7705,
+         {{QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (7705) ! Parametros: "
+                          "CODIGO_PRODUTO = 40101\rPeso = 20\rTotal parametros: 2"),
+           20, true}},
+         {}},
+        {"coluna que o SELECT não tem", 7706, {}, prefixo + QStringLiteral("7706 - Coluna inexistente!\r\r")},
+        // The type is found without regard to case; the quoted name is not.
+        {"coluna em minúsculas", 7707, {}, prefixo + QStringLiteral("7707 - Coluna em minúsculas!\r\r")},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int antes = trabalhosSpool();
+        const std::vector<Mensagem> m = imprimir(pedido(c.layout, QStringLiteral("12345")));
+        if (!c.exatas.empty()) {
+            EXPECT_EQ(m, c.exatas);
+        } else {
+            ASSERT_EQ(m.size(), 1u);
+            EXPECT_TRUE(m.front().texto.startsWith(c.inicio)) << m.front().texto.toStdString();
+            EXPECT_GT(m.front().texto.size(), c.inicio.size()); // the error's own text follows
+            EXPECT_EQ(m.front().fonte, 9);
+        }
+        EXPECT_EQ(trabalhosSpool(), antes);
+        EXPECT_EQ(arquivosNaPasta(), QStringList{});
+    }
+}
+
+// A port that refuses: the output's own message reaches the operator with
+// its font and the error sound, and the file is gone.
+TEST(LayoutCamposPorta, PortaRecusada) {
+    prepararLayouts();
+    teste::SimuladorImpressora recusa({QStringLiteral("--recusar")});
+    TEtiqueta e = pedido(7701, QStringLiteral("12345"));
+    e.usaSpoolImpressora = false;
+    e.portaImpressora = recusa.endereco();
+    EXPECT_EQ(imprimir(e), (std::vector<Mensagem>{{QStringLiteral("Problemas ao abrir conexão com a porta %1 da "
+                                                                  "impressora !")
+                                                       .arg(recusa.endereco()),
+                                                   20, true}}));
+    EXPECT_EQ(arquivosNaPasta(), QStringList{});
+}
+
+// The demo plant's field layout on the printer simulator: the label renders
+// and its Code 128 (product and box number) reads back.
+TEST(LayoutCamposDemo, EtiquetaNaImpressora) {
+    teste::carregarDemo();
+    teste::SimuladorImpressora impressora;
+    TEtiqueta e = pedido(102, QStringLiteral("2000000022"));
+    e.usaSpoolImpressora = false;
+    e.portaImpressora = impressora.endereco();
+    e.codigoProduto = QStringLiteral("40102");
+    e.pesoLiquido = 12.05;
+    e.dataProducao = Variant(DateTime::fromDate(QDate(2026, 12, 15)));
+    e.dataValidade = Variant(DateTime::fromDate(QDate(2027, 1, 14)));
+    EXPECT_EQ(imprimir(e), std::vector<Mensagem>{});
+    ASSERT_TRUE(impressora.aguardarTrabalhos(1)) << impressora.saida().toStdString();
+    const QStringList imagens = impressora.imagens(0);
+    ASSERT_EQ(imagens.size(), 1);
+    EXPECT_EQ(teste::SimuladorImpressora::decodificar(imagens.front()),
+              QStringList{QStringLiteral("0000401022000000022")});
+    EXPECT_EQ(impressora.avisos(0), QStringList{}) << impressora.trabalhos().front().toStdString();
+    const QByteArray bytes = impressora.trabalhos().front();
+    EXPECT_TRUE(bytes.contains("^FDPeso l\xedquido:  12,050 kg^FS")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("^FDProdu\xe7\xe3o: 15/12/2026   Validade: 14/01/2027^FS")) << bytes.toStdString();
+}
