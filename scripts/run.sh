@@ -55,13 +55,14 @@ LEITURAS="$ROOT/build/leituras-linha2.fifo"
 rm -f "$LEITURAS"; mkfifo "$LEITURAS"
 "$SIMS/zelta-sim-leitor" --link /tmp/zelta-leitor --stdin <"$LEITURAS" >"$ROOT/build/sim-leitor.log" 2>&1 &
 PIDS+=($!)
-# The readings come once line 2's station has started, one every 3.5 s:
-# more than the line's 3 s weighing window, as a conveyor spaces its boxes.
+# The readings come once line 2's station has started, one every 5 s:
+# more than the line's 3 s weighing window plus a box's label run, as a
+# conveyor spaces its boxes.
 LINHA2_LOG="$ROOT/build/estacao-linha2.log"
 : >"$LINHA2_LOG"
 ( for _ in $(seq 150); do grep -q 'automação iniciada' "$LINHA2_LOG" && break; sleep 0.2; done
   sleep 0.5
-  grep -v '^#' "$ROOT/scripts/demo/leituras-linha2.txt" | while read -r l; do echo "$l"; sleep 3.5; done ) >"$LEITURAS" &
+  grep -v '^#' "$ROOT/scripts/demo/leituras-linha2.txt" | while read -r l; do echo "$l"; sleep 5; done ) >"$LEITURAS" &
 PIDS+=($!)
 for _ in $(seq 100); do grep -q '^pronto' "$PLC_LOG" && grep -q '^pronto' "$IMPRESSORA_LOG" && break; sleep 0.1; done
 
