@@ -6,7 +6,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/deps.sh"
-"$ROOT/scripts/build.sh"
+"$ROOT/scripts/build.sh" zelta_demo
 "$ROOT/scripts/db.sh" start
 CONN="$("$ROOT/scripts/db.sh" conninfo)"
 # Each run weighs the demo boxes afresh: what earlier runs recorded is

@@ -4,7 +4,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/deps.sh"
-"$ROOT/scripts/build.sh"
+ZELTA_BENCH=1 "$ROOT/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 "$ROOT/tools/plc-sim/install.sh"
 cd "$ROOT/build"
