@@ -2,6 +2,7 @@
 
 #include "db/Migrator.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -31,18 +32,79 @@ void executarEm(const QString &info, const QString &sql) {
     if (!ok) throw std::runtime_error(m);
 }
 
+// Names the migrated template by the migrations' content, so a changed or
+// added file gets a template of its own instead of a stale one.
+QString nomeModelo(const QDir &pasta) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const QString &nome : pasta.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile arquivo(pasta.filePath(nome));
+        if (!arquivo.open(QIODevice::ReadOnly)) throw std::runtime_error("sem acesso a " + nome.toStdString());
+        h.addData(nome.toUtf8());
+        h.addData(QByteArrayView("\0", 1));
+        h.addData(arquivo.readAll());
+    }
+    return QStringLiteral("zt_modelo_") + QString::fromLatin1(h.result().toHex().left(16));
+}
+
+// Migrating takes seconds and every program of the suite needs the same
+// schema: the first program on a cluster migrates a template (under an
+// advisory lock, so parallel programs wait for it instead of racing) and
+// every program clones it. The template is built under a temporary name and
+// renamed when complete, so a program that died half-way leaves no template
+// that looks finished.
+QString modeloMigrado() {
+    const QDir pasta(QStringLiteral(ZELTA_SQL_DIR "/migrations"));
+    const QString modelo = nomeModelo(pasta);
+    PGconn *c = PQconnectdb("dbname=postgres");
+    if (PQstatus(c) != CONNECTION_OK) {
+        const std::string m = PQerrorMessage(c);
+        PQfinish(c);
+        throw std::runtime_error("sem servidor de testes (rode pelo scripts/test.sh): " + m);
+    }
+    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
+    auto comando = [c](const char *sql, const QString &parametro = {}) {
+        const QByteArray p = parametro.toUtf8();
+        const char *valores[] = {p.constData()};
+        PGresult *r = PQexecParams(c, sql, parametro.isEmpty() ? 0 : 1, nullptr, valores, nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        const bool linhas = ok && PQntuples(r) > 0;
+        const std::string m = PQresultErrorMessage(r);
+        PQclear(r);
+        if (!ok) throw std::runtime_error(m);
+        return linhas;
+    };
+    try {
+        comando("SELECT pg_advisory_lock(hashtext('zelta_modelo_testes'))");
+        if (!comando("SELECT 1 FROM pg_database WHERE datname = $1", modelo)) {
+            const QString temporario = modelo + QStringLiteral("_em_obra");
+            executarAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(temporario));
+            executarAdmin(QStringLiteral("CREATE DATABASE %1").arg(temporario));
+            {
+                db::Database migrador(QStringLiteral("zt_migrador"));
+                migrador.setParams({QStringLiteral("SERVER NAME=dbname=") + temporario});
+                db::applyMigrations(migrador, pasta.path());
+            }
+            executarAdmin(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(temporario, modelo));
+        }
+        comando("SELECT pg_advisory_unlock(hashtext('zelta_modelo_testes'))");
+    } catch (...) {
+        PQfinish(c);
+        throw;
+    }
+    PQfinish(c);
+    return modelo;
+}
+
 class AmbienteBanco : public ::testing::Environment {
 public:
     void SetUp() override {
         const QString programa = QString::fromLocal8Bit(program_invocation_short_name).toLower().replace(u'-', u'_');
         g_nome = QStringLiteral("zt_%1_%2").arg(programa).arg(getpid());
+        const QString modelo = modeloMigrado();
         executarAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(g_nome));
-        executarAdmin(QStringLiteral("CREATE DATABASE %1").arg(g_nome));
+        executarAdmin(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(g_nome, modelo));
         g_banco = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
         g_banco->setParams({QStringLiteral("SERVER NAME=") + conninfo()});
-        db::Database migrador(QStringLiteral("zt_migrador"));
-        migrador.setParams({QStringLiteral("SERVER NAME=") + conninfo()});
-        db::applyMigrations(migrador, QStringLiteral(ZELTA_SQL_DIR "/migrations"));
     }
     void TearDown() override {
         g_banco.reset();
