@@ -159,6 +159,28 @@ private:
     QEventLoop *loop_ = nullptr;
 };
 
+// The cycle clears the reader's field as each box starts: a reading that
+// came before is discarded by design. A reading written once the field has
+// been set at least `minimo` times in all and is empty is the new box's.
+// Waits on the fields' signal, at most 10 s.
+bool esperarInicioDaCaixa(CamposCompartilhados &c, uint64_t minimo) {
+    const auto prazo = Relogio::now() + std::chrono::seconds(10);
+    for (;;) {
+        const uint64_t vista = c.sinal.versao();
+        uint64_t vezes = 0;
+        const bool vazio = c.vRetornoComPortLeitor.ler(vezes).isEmpty();
+        if (vezes >= minimo && vazio) return true;
+        if (Relogio::now() >= prazo) return false;
+        c.sinal.aguardar(vista, prazo);
+    }
+}
+
+uint64_t vezesLeitor(const CamposCompartilhados &c) {
+    uint64_t vezes = 0;
+    c.vRetornoComPortLeitor.ler(vezes);
+    return vezes;
+}
+
 void ocioso(int segundos) {
     auto campos = std::make_shared<CamposCompartilhados>();
     Aguardando aguardando;
@@ -190,11 +212,10 @@ void pesagem(Dispositivos &d, int janelaMs) {
     etapas.verificacoes.push_back(captura);
     Aguardando aguardando;
     auto t = novaExecucao(campos, aguardando.progresso(), etapas);
+    const uint64_t antes = vezesLeitor(*campos);
     t->Iniciar();
-    // A reading written once the run waits is the first box's: the fields
-    // keep it until the cycle looks.
-    if (!aguardando.esperar(1, std::chrono::seconds(30))) {
-        std::fprintf(stderr, "bench: a execução não chegou a \"%s\"\n", kAguardando.toUtf8().constData());
+    if (!esperarInicioDaCaixa(*campos, antes + 1)) {
+        std::fprintf(stderr, "bench: a execução não começou a primeira caixa\n");
         std::exit(1);
     }
 
@@ -230,10 +251,8 @@ void pesagem(Dispositivos &d, int janelaMs) {
 // Sincronizar's, stamped on the automation thread as it is posted. A bench
 // thread writes each reading, then a scale frame once the window is open,
 // and the next reading only after the box has ended (the window shows
-// "Aguardando"): a reading that arrives before the next box has started is
-// discarded by design, and the box's buffers are cleared by a call posted to
-// the main thread before its "Aguardando", so a reading written after that
-// is the next box's.
+// "Aguardando") and the next box has started (esperarInicioDaCaixa): a
+// reading that arrives before is discarded by design.
 void latencia(Dispositivos &d, int caixas) {
     janela(20);
     auto campos = std::make_shared<CamposCompartilhados>();
@@ -280,6 +299,7 @@ void latencia(Dispositivos &d, int caixas) {
                                                    perifericos->objBalanca());
 
     std::map<QString, int> finais;
+    const uint64_t vezesInicio = vezesLeitor(*campos);
     std::thread automacao([&] {
         auto postar = [](std::function<void()> f) { PostarNaThreadPrincipal(std::move(f)); };
         auto consultas = CriarConsultas(ctx.nomeBanco);
@@ -325,7 +345,9 @@ void latencia(Dispositivos &d, int caixas) {
             return cv.wait_for(g, 10s, [&] { return aguardando > desde; });
         };
         esperarAguardando(0);
+        esperarInicioDaCaixa(*campos, vezesInicio + 1);
         for (int i = 0; i < caixas; ++i) {
+            const uint64_t vezesAntes = vezesLeitor(*campos);
             int visto;
             {
                 std::lock_guard g(m);
@@ -357,6 +379,8 @@ void latencia(Dispositivos &d, int caixas) {
             }
             g.unlock();
             esperarAguardando(visto);
+            // The reading set the field once; the next box's start clears it.
+            esperarInicioDaCaixa(*campos, vezesAntes + 2);
         }
         PostarNaThreadPrincipal([&loop] { loop.quit(); });
     });
