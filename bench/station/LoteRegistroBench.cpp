@@ -29,8 +29,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDir>
-#include <QFile>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -78,12 +76,7 @@ ON CONFLICT DO NOTHING;
 void preparar() {
     g_conninfo = bench::criarBanco("zelta_bench_lote_registro");
     PGconn *c = bench::conectar(g_conninfo);
-    const QDir demo(QStringLiteral(ZELTA_SQL_DIR "/demo"));
-    for (const QString &nome : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-        QFile f(demo.filePath(nome));
-        f.open(QIODevice::ReadOnly);
-        bench::executar(c, f.readAll().toStdString());
-    }
+    bench::carregarDemo(c);
     bench::executar(c, QString::fromUtf8(kFixture)
                            .replace(QStringLiteral("%ULTIMA%"), QString::number(kPreEtiquetas - 1))
                            .toStdString());
