@@ -6,6 +6,7 @@
 // Connection from the PG* environment (e.g. under pg_virtualenv) or from
 // ZELTA_BENCH_CONNINFO. ZELTA_BENCH_FUMACA=1: one short round each (the test
 // suite's smoke pass).
+#include "Benchmarks.h"
 #include "Medidas.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -178,9 +179,9 @@ BENCHMARK(BM_Escopo_Alternado)->MinTime(kTempo)->Repetitions(kRodadas);
 int main(int argc, char **argv) {
     setup();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = bench::rodarBenchmarks();
     benchmark::Shutdown();
     exec("drop table if exists public.bench_lote");
     delete g_db; // closes the one connection
-    return 0;
+    return status;
 }

@@ -4,6 +4,7 @@
 // latency of a change and of a write, and the CPU of a polling loop.
 // ZELTA_BENCH_FUMACA=1 shrinks every count and time (the test suite's smoke
 // pass).
+#include "Benchmarks.h"
 #include "Medidas.h"
 #include "OpcClient.h"
 #include "OpcTestSupport.h"
@@ -298,4 +299,10 @@ BENCHMARK(BM_BufferedIdleCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealT
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const int status = zelta::bench::rodarBenchmarks();
+    benchmark::Shutdown();
+    return status;
+}

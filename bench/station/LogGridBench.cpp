@@ -7,6 +7,7 @@
 // ZELTA_BENCH_FUMACA=1: 20,000 rows and short runs (the test suite's smoke
 // pass).
 #include "BancoBench.h"
+#include "Benchmarks.h"
 #include "Medidas.h"
 #include "core/DateTime.h"
 #include "db/Database.h"
@@ -124,8 +125,8 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     preparar();
     imprimirPlano();
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = bench::rodarBenchmarks();
     benchmark::Shutdown();
     g_banco.reset();
-    return 0;
+    return status;
 }

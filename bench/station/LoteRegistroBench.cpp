@@ -19,6 +19,7 @@
 // Run: pg_virtualenv -t build/bench/station/bench_lote_registro
 // ZELTA_BENCH_FUMACA=1: a few boxes per case (the test suite's smoke pass).
 #include "BancoBench.h"
+#include "Benchmarks.h"
 #include "Medidas.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -186,8 +187,8 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     preparar();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = bench::rodarBenchmarks();
     g_estacoes.clear();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }
