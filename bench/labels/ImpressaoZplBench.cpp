@@ -115,14 +115,16 @@ void imprimir(int etiquetas) {
     std::vector<double> ms;
     ms.reserve(size_t(etiquetas));
     const auto t0 = std::chrono::steady_clock::now();
+    int falhas = 0;
     for (int i = 0; i < etiquetas; ++i) {
         const TParametrosEtiquetaList lista = parametros(i);
         const auto a = std::chrono::steady_clock::now();
-        ImprimirEtiquetaZPL(lista, impressora.porta(), QString(), 1, QString());
+        if (!ImprimirEtiquetaZPL(lista, impressora.porta(), QString(), 1, QString())) ++falhas;
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%d etiquetas em %.2f s (%.0f etiquetas/s)\n", etiquetas, s, double(etiquetas) / s);
+    if (falhas) bench::falha("etiquetas não impressas");
     std::printf("  etiqueta impressa: p50 %.2f ms   p99 %.2f ms   máx %.2f ms\n", percentil(ms, 50), percentil(ms, 99),
                 bench::maximo(ms));
 }
@@ -188,5 +190,5 @@ int main(int argc, char **argv) {
     imprimir(etiquetas);
     preencher(etiquetas);
     PQfinish(c);
-    return 0;
+    return bench::statusSaida();
 }

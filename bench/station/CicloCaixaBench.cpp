@@ -147,6 +147,7 @@ void rodada(int estacoes, int caixas) {
                 percentil(m.ms, 99), bench::maximo(m.ms));
     std::printf("  comandos por caixa registrada: média %.1f, mín %.0f, máx %.0f\n", media, percentil(m.comandos, 0),
                 percentil(m.comandos, 100));
+    if (m.ms.empty()) bench::falha("nenhuma caixa registrada");
     std::printf("  desfechos:");
     for (const auto &[d, n] : m.desfechos) std::printf(" %s %d;", d.toUtf8().constData(), n);
     std::printf("\n");
@@ -170,5 +171,5 @@ int main(int argc, char **argv) {
     rodada(1, caixas);
     rodada(4, caixas);
     AguardarFimDasThreads(10'000);
-    return 0;
+    return bench::statusSaida();
 }

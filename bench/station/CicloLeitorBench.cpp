@@ -231,7 +231,7 @@ void pesagem(Dispositivos &d, int janelaMs) {
     d.leitor.escrever(leitura(0));
     const bool terminou = aguardando.esperar(2, std::chrono::milliseconds(janelaMs + 30'000)); // the box has ended
     escala.stop();
-    if (!terminou) std::printf("  atenção: a caixa não terminou\n");
+    if (!terminou) bench::falha("a caixa da janela de pesagem não terminou");
     const double cpu = cpuSegundos() - cpu0;
     const double parede = std::chrono::duration<double>(Relogio::now() - t0).count();
     std::printf("janela de pesagem de %.1f s, balança a 10 quadros/s (%d quadros, QTimer da thread principal): "
@@ -239,9 +239,11 @@ void pesagem(Dispositivos &d, int janelaMs) {
                 janelaMs / 1000.0, quadros, cpu, parede, 100.0 * cpu / parede);
     {
         std::lock_guard l(captura->m);
-        if (captura->strings.size() != 1 || !captura->strings.front().endsWith(QStringLiteral("12345g")))
+        if (captura->strings.size() != 1 || !captura->strings.front().endsWith(QStringLiteral("12345g"))) {
             std::printf("  atenção: a caixa não chegou às etapas com o peso (%s)\n",
                         captura->strings.join(u',').toUtf8().constData());
+            bench::falha("a caixa da janela de pesagem não chegou às etapas com o peso");
+        }
     }
     parar(*t);
 }
@@ -410,6 +412,7 @@ void latencia(Dispositivos &d, int caixas) {
         std::printf("  %d leituras sem caixa, %d recusadas nas verificações, %d postadas antes do relógio da escrita\n",
                     perdidas, recusadas, antesDaEscrita);
     for (const auto &[texto, n] : finais) std::printf("  caixas terminadas (%s): %d\n", texto.toUtf8().constData(), n);
+    if (ms.empty()) bench::falha("nenhuma leitura chegou ao Sincronizar");
 }
 
 // The figures depend on what else the machine runs: its cores and load.
@@ -469,5 +472,5 @@ int main(int argc, char **argv) {
     maquina("no fim");
     AguardarFimDasThreads(10'000);
     g_banco.reset();
-    return 0;
+    return bench::statusSaida();
 }

@@ -143,8 +143,11 @@ void caixas(const char *nome, std::vector<std::string> args, int quantidade) {
                                            l.find("descartada") != std::string::npos;
                                 },
                                 std::chrono::seconds(30 + quantidade));
-    if (!fim) std::fprintf(stderr, "bench: a caixa %d não terminou; a execução %s\n", quantidade,
-                           t->Terminada() ? "terminou antes" : "seguia rodando");
+    if (!fim)
+        bench::falha(t->Terminada() ? "a última caixa não terminou: a execução terminou antes (veja o log do dia)"
+                                    : "a última caixa não terminou");
+    else if (t->Terminada())
+        bench::falha("a execução terminou sozinha (veja o log do dia)");
     // The timing line is written right after that line: a directive's answer
     // comes after it.
     sim.send("!sleep 0");
@@ -183,5 +186,5 @@ int main(int argc, char **argv) {
     caixas("publicação de 10 ms", {"--min-publishing-interval", "10"}, quantidade);
     AguardarFimDasThreads(10'000);
     g_banco.reset();
-    return 0;
+    return bench::statusSaida();
 }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,17 @@ bool fumaca() {
 
 int tamanho(int normal, int naFumaca) { return fumaca() ? naFumaca : normal; }
 double segundos(double normal, double naFumaca) { return fumaca() ? naFumaca : normal; }
+
+namespace {
+std::atomic<bool> g_falhou{false};
+}
+
+void falha(const char *texto) {
+    std::fprintf(stderr, "bench: falha: %s\n", texto);
+    g_falhou = true;
+}
+
+int statusSaida() { return g_falhou ? 1 : 0; }
 
 int ambiente(const char *nome, int padrao) {
     const char *v = std::getenv(nome);

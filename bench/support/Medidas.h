@@ -27,6 +27,12 @@ bool fumaca();
 int tamanho(int normal, int naFumaca);
 double segundos(double normal, double naFumaca);
 
+// A run that did not do what it measures (boxes that never ended, nothing
+// recorded): said on stderr, and the program's exit status becomes 1, so
+// the smoke pass sees a broken benchmark. Its figures are printed still.
+void falha(const char *texto);
+int statusSaida();
+
 // An integer from the environment variable nome, or padrao.
 int ambiente(const char *nome, int padrao);
 // The integer after the option nome on the command line, or padrao.
