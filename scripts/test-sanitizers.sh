@@ -12,11 +12,11 @@ BUILD="$ROOT/build-asan"
 # this suite's cost (the tests wait on the database and sockets, not the CPU).
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g -DNDEBUG" \
-  -DZELTA_SANITIZE=ON -DZELTA_TESTS=ON -DZELTA_BENCH=OFF -DZELTA_FUZZ=OFF >/dev/null
+  -DZELTA_SANITIZE=ON -DZELTA_TESTS=ON -DZELTA_BENCH=ON -DZELTA_FUZZ=OFF >/dev/null
 
 # The test programs and what they depend on (the module, the OPC library,
 # the device simulators).
-cmake --build "$BUILD" -j"$(nproc)" --target zelta_testes
+cmake --build "$BUILD" -j"$(nproc)" --target zelta_testes zelta_benchmarks
 
 "$ROOT/tools/plc-sim/install.sh"
 export QT_QPA_PLATFORM=offscreen

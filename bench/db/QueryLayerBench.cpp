@@ -4,7 +4,10 @@
 // sides alternate statement by statement, in several rounds; each round is a
 // row of the report and the medians over the rounds are the figures to read.
 // Connection from the PG* environment (e.g. under pg_virtualenv) or from
-// ZELTA_BENCH_CONNINFO.
+// ZELTA_BENCH_CONNINFO. ZELTA_BENCH_FUMACA=1: one short round each (the test
+// suite's smoke pass).
+#include "Benchmarks.h"
+#include "Medidas.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/Transacao.h"
@@ -165,19 +168,20 @@ void BM_Escopo_Alternado(benchmark::State &st) {
 }
 
 // Rounds: one report row each, then mean, median and spread over them.
-constexpr int kRodadas = 8;
-BENCHMARK(BM_Select_Alternado)->MinTime(1.0)->Repetitions(kRodadas);
-BENCHMARK(BM_Insert_Alternado)->MinTime(1.0)->Repetitions(kRodadas);
-BENCHMARK(BM_Escopo_Alternado)->MinTime(1.0)->Repetitions(kRodadas);
+const int kRodadas = bench::tamanho(8, 1);
+const double kTempo = bench::segundos(1.0, 0.01);
+BENCHMARK(BM_Select_Alternado)->MinTime(kTempo)->Repetitions(kRodadas);
+BENCHMARK(BM_Insert_Alternado)->MinTime(kTempo)->Repetitions(kRodadas);
+BENCHMARK(BM_Escopo_Alternado)->MinTime(kTempo)->Repetitions(kRodadas);
 
 } // namespace
 
 int main(int argc, char **argv) {
     setup();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = bench::rodarBenchmarks();
     benchmark::Shutdown();
     exec("drop table if exists public.bench_lote");
     delete g_db; // closes the one connection
-    return 0;
+    return status;
 }

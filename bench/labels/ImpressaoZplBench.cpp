@@ -6,6 +6,7 @@
 // Run: pg_virtualenv -t build/bench/labels/bench_impressao_zpl
 //      ZELTA_BENCH_ETIQUETAS (default 2000) labels per run.
 #include "BancoBench.h"
+#include "Medidas.h"
 #include "db/Query.h"
 #include "labels/zpl/ImpressaoZpl.h"
 #include "labels/zpl/PreenchimentoZpl.h"
@@ -93,11 +94,7 @@ private:
     std::thread thread_;
 };
 
-double percentil(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p / 100.0 * double(v.size() - 1) + 0.5))];
-}
+using bench::percentil;
 
 TParametrosEtiquetaList parametros(int i) {
     TParametrosEtiquetaList l;
@@ -118,16 +115,18 @@ void imprimir(int etiquetas) {
     std::vector<double> ms;
     ms.reserve(size_t(etiquetas));
     const auto t0 = std::chrono::steady_clock::now();
+    int falhas = 0;
     for (int i = 0; i < etiquetas; ++i) {
         const TParametrosEtiquetaList lista = parametros(i);
         const auto a = std::chrono::steady_clock::now();
-        ImprimirEtiquetaZPL(lista, impressora.porta(), QString(), 1, QString());
+        if (!ImprimirEtiquetaZPL(lista, impressora.porta(), QString(), 1, QString())) ++falhas;
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%d etiquetas em %.2f s (%.0f etiquetas/s)\n", etiquetas, s, double(etiquetas) / s);
+    if (falhas) bench::falha("etiquetas não impressas");
     std::printf("  etiqueta impressa: p50 %.2f ms   p99 %.2f ms   máx %.2f ms\n", percentil(ms, 50), percentil(ms, 99),
-                *std::max_element(ms.begin(), ms.end()));
+                bench::maximo(ms));
 }
 
 void preencher(int etiquetas) {
@@ -187,10 +186,9 @@ int main(int argc, char **argv) {
         q.execSql();
     }
 
-    const char *n = std::getenv("ZELTA_BENCH_ETIQUETAS");
-    const int etiquetas = n ? std::max(10, std::atoi(n)) : 2000;
+    const int etiquetas = std::max(10, bench::ambiente("ZELTA_BENCH_ETIQUETAS", bench::tamanho(2000, 10)));
     imprimir(etiquetas);
     preencher(etiquetas);
     PQfinish(c);
-    return 0;
+    return bench::statusSaida();
 }

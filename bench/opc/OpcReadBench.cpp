@@ -2,13 +2,16 @@
 // 10,000 buffered reads (from memory), 1,000 unbuffered round trips, the
 // round trip against node-opcua's own client (interleaved rounds), the
 // latency of a change and of a write, and the CPU of a polling loop.
+// ZELTA_BENCH_FUMACA=1 shrinks every count and time (the test suite's smoke
+// pass).
+#include "Benchmarks.h"
+#include "Medidas.h"
 #include "OpcClient.h"
 #include "OpcTestSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,11 +49,10 @@ struct Link {
     }
 };
 
-double cpuSeconds() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
+using zelta::bench::cpuSegundos;
+using zelta::bench::mediana;
+using zelta::bench::segundos;
+using zelta::bench::tamanho;
 
 void BM_BufferedRead(benchmark::State& state) {
     Link link(true);
@@ -62,7 +64,7 @@ void BM_BufferedRead(benchmark::State& state) {
         benchmark::DoNotOptimize(v);
     }
 }
-BENCHMARK(BM_BufferedRead)->Iterations(10000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_BufferedRead)->Iterations(tamanho(10000, 100))->Unit(benchmark::kNanosecond);
 
 void BM_UnbufferedRead(benchmark::State& state) {
     Link link(false);
@@ -72,7 +74,7 @@ void BM_UnbufferedRead(benchmark::State& state) {
         if (!ReadOPCItem(link.conn, link.group, link.item, &v, nullptr, nullptr)) state.SkipWithError("read failed");
     }
 }
-BENCHMARK(BM_UnbufferedRead)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_UnbufferedRead)->Iterations(tamanho(1000, 20))->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // node-opcua's own client, kept connected in a child process, and ours read
 // the same node of the same server in alternating order, several rounds;
@@ -126,14 +128,8 @@ private:
     FILE* out_ = nullptr;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 void BM_ReadRoundTripVsNodeOpcua(benchmark::State& state) {
-    constexpr int kRounds = 6, kReads = 300;
+    const int kRounds = tamanho(6, 2), kReads = tamanho(300, 10);
     Link link(false);
     NodeClient node(sim().endpoint(), kIdent);
     OpcVariant v{};
@@ -146,7 +142,7 @@ void BM_ReadRoundTripVsNodeOpcua(benchmark::State& state) {
             if (!ReadOPCItem(link.conn, link.group, link.item, &v, nullptr, nullptr)) return -1.0;
             us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         }
-        return median(us);
+        return mediana(us);
     };
     for (auto _ : state) {
         std::vector<double> oursMed, nodeMed;
@@ -169,9 +165,9 @@ void BM_ReadRoundTripVsNodeOpcua(benchmark::State& state) {
             state.counters["ours_us_r" + std::to_string(r + 1)] = a;
             state.counters["node_us_r" + std::to_string(r + 1)] = b;
         }
-        state.counters["ours_us_median"] = median(oursMed);
-        state.counters["node_us_median"] = median(nodeMed);
-        state.counters["node_over_ours"] = median(nodeMed) / median(oursMed);
+        state.counters["ours_us_median"] = mediana(oursMed);
+        state.counters["node_us_median"] = mediana(nodeMed);
+        state.counters["node_over_ours"] = mediana(nodeMed) / mediana(oursMed);
     }
 }
 BENCHMARK(BM_ReadRoundTripVsNodeOpcua)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -180,7 +176,7 @@ BENCHMARK(BM_ReadRoundTripVsNodeOpcua)->Iterations(1)->Unit(benchmark::kMillisec
 // the change decoded in the library, and from the library handing the
 // confirmation write to the socket to the server seeing it; one box each.
 void BM_ChangeAndWriteLatency(benchmark::State& state) {
-    constexpr int kBoxes = 15;
+    const int kBoxes = tamanho(15, 4);
     char tmpl[] = "/tmp/opc-bench-timing-XXXXXX";
     int fd = mkstemp(tmpl);
     if (fd < 0) throw std::runtime_error("mkstemp");
@@ -197,6 +193,15 @@ void BM_ChangeAndWriteLatency(benchmark::State& state) {
                 state.SkipWithError("set-up failed");
                 return;
             }
+            // "Ready", as a station says it: the PLC hands a box only to a
+            // station that wrote "1".
+            OpcVariant text{};
+            text.type = OPC_TEXT;
+            std::strcpy(text.text, "1");
+            if (!WriteOPCItem(conn, group, confirm, &text, 0)) {
+                state.SkipWithError("ready write failed");
+                return;
+            }
             OpcVariant v{};
             std::vector<std::pair<int64_t, int64_t>> seen;  // change, write (ns)
             for (int box = 0; box < kBoxes; ++box) {
@@ -207,8 +212,6 @@ void BM_ChangeAndWriteLatency(benchmark::State& state) {
                 } while (v.integer != 1);
                 int64_t change = 0, write = 0, ignored = 0;
                 GetOPCItemTimes(conn, group, ident, &change, &ignored);
-                OpcVariant text{};
-                text.type = OPC_TEXT;
                 std::strcpy(text.text, "0");
                 WriteOPCItem(conn, group, confirm, &text, 0);
                 GetOPCItemTimes(conn, group, confirm, &ignored, &write);
@@ -223,8 +226,10 @@ void BM_ChangeAndWriteLatency(benchmark::State& state) {
             }
             DisconnectOPC(conn);
             // The timing file: "box raised_ns saw0_ns saw1_ns" per box,
-            // written just after the simulator reports the box done.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // written just after the simulator reports the box done; the
+            // answer to a directive comes after that.
+            timed.send("!sleep 0");
+            timed.waitFor("esperou 0 ms");
             FILE* f = std::fopen(tmpl, "r");
             long long idx, raised, saw0;
             char saw1[64];
@@ -241,15 +246,16 @@ void BM_ChangeAndWriteLatency(benchmark::State& state) {
             break;
         }
         state.counters["boxes"] = double(changeUs.size());
-        state.counters["change_us_median"] = median(changeUs);
+        state.counters["change_us_median"] = mediana(changeUs);
         state.counters["change_us_max"] = *std::max_element(changeUs.begin(), changeUs.end());
-        state.counters["write_us_median"] = median(writeUs);
+        state.counters["write_us_median"] = mediana(writeUs);
     }
     std::remove(tmpl);
 }
 BENCHMARK(BM_ChangeAndWriteLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A loop that polls all 34 station items without pausing, for 10 s.
+const double kSegundosCpu = segundos(10, 0.5);
 void BM_BufferedPollLoopCpu(benchmark::State& state) {
     Link link(true);
     int items[34];
@@ -258,16 +264,17 @@ void BM_BufferedPollLoopCpu(benchmark::State& state) {
     for (int i = 0; i < 32; ++i)
         items[2 + i] = AddOPCItem(link.conn, link.group, ("ns=1;s=Esteira.Dados[" + std::to_string(i) + "]").c_str());
     for (auto _ : state) {
-        double cpu0 = cpuSeconds();
+        double cpu0 = cpuSegundos();
         auto t0 = std::chrono::steady_clock::now();
-        auto end = t0 + std::chrono::seconds(10);
+        auto end = t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(kSegundosCpu));
         long reads = 0;
         OpcVariant v{};
         while (std::chrono::steady_clock::now() < end) {
             for (int item : items) reads += ReadOPCItem(link.conn, link.group, item, &v, nullptr, nullptr);
         }
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / wall;
+        state.counters["cpu_percent"] = 100.0 * (cpuSegundos() - cpu0) / wall;
         state.counters["reads_per_s"] = double(reads) / wall;
     }
 }
@@ -280,15 +287,22 @@ void BM_BufferedIdleCpu(benchmark::State& state) {
     for (int i = 0; i < 33; ++i)
         AddOPCItem(link.conn, link.group, ("ns=1;s=Esteira.Dados[" + std::to_string(i % 32) + "]").c_str());
     for (auto _ : state) {
-        double cpu0 = cpuSeconds();
+        double cpu0 = cpuSegundos();
         auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(10));
+        // Idle on purpose: the figure is what the library spends on its own.
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSegundosCpu));
         double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / wall;
+        state.counters["cpu_percent"] = 100.0 * (cpuSegundos() - cpu0) / wall;
     }
 }
 BENCHMARK(BM_BufferedIdleCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const int status = zelta::bench::rodarBenchmarks();
+    benchmark::Shutdown();
+    return status;
+}

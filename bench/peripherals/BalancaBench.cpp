@@ -1,5 +1,6 @@
 // Frames per second through TBalanca on a 1 MB stream of scale frames:
 // cutting them out of the stream (TCP scale) and reading the weight.
+#include "Benchmarks.h"
 #include "peripherals/Balanca.h"
 
 #include <benchmark/benchmark.h>
@@ -84,4 +85,10 @@ BENCHMARK(BM_CortarEProcessar)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const int status = zelta::bench::rodarBenchmarks();
+    benchmark::Shutdown();
+    return status;
+}

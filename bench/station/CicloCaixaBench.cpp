@@ -11,6 +11,7 @@
 // Run: pg_virtualenv -t build/bench/station/bench_ciclo_caixa
 //      ZELTA_BENCH_CAIXAS (default 1000) boxes per run.
 #include "BancoBench.h"
+#include "Medidas.h"
 #include "core/ThreadsContadas.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -129,13 +130,8 @@ void estacao(int k, int caixas, Medidas &medidas) {
     for (const auto &[d, n] : desfechos) medidas.desfechos[d] += n;
 }
 
-double percentil(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p / 100.0 * double(v.size() - 1) + 0.5))];
-}
-
 void rodada(int estacoes, int caixas) {
+    using bench::percentil;
     Medidas m;
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<std::thread> fios;
@@ -148,9 +144,10 @@ void rodada(int estacoes, int caixas) {
     std::printf("%d estaç%s, %d caixas em %.1f s (%.0f caixas/s no total)\n", estacoes, estacoes == 1 ? "ão" : "ões",
                 caixas, s, double(caixas) / s);
     std::printf("  caixa registrada: p50 %.2f ms   p99 %.2f ms   máx %.2f ms\n", percentil(m.ms, 50),
-                percentil(m.ms, 99), m.ms.empty() ? 0.0 : *std::max_element(m.ms.begin(), m.ms.end()));
+                percentil(m.ms, 99), bench::maximo(m.ms));
     std::printf("  comandos por caixa registrada: média %.1f, mín %.0f, máx %.0f\n", media, percentil(m.comandos, 0),
                 percentil(m.comandos, 100));
+    if (m.ms.empty()) bench::falha("nenhuma caixa registrada");
     std::printf("  desfechos:");
     for (const auto &[d, n] : m.desfechos) std::printf(" %s %d;", d.toUtf8().constData(), n);
     std::printf("\n");
@@ -162,8 +159,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     auto banco = bench::criarBancoDemo("zelta_bench_ciclo_caixa");
     g_conninfo = banco->paramValue(QStringLiteral("SERVER NAME")).toStdString();
-    const char *n = std::getenv("ZELTA_BENCH_CAIXAS");
-    const int caixas = n ? std::max(4, std::atoi(n)) : 1000;
+    const int caixas = std::max(4, bench::ambiente("ZELTA_BENCH_CAIXAS", bench::tamanho(1000, 8)));
     PGconn *c = bench::conectar(g_conninfo);
     // Pre-labels of line 1 for every box of the two runs, each naming the
     // product its string carries.
@@ -175,5 +171,5 @@ int main(int argc, char **argv) {
     rodada(1, caixas);
     rodada(4, caixas);
     AguardarFimDasThreads(10'000);
-    return 0;
+    return bench::statusSaida();
 }

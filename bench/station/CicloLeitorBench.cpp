@@ -7,8 +7,10 @@
 // The database is built from the migrations and the demo plant on the
 // server the PG* variables name (e.g. under pg_virtualenv), or on
 // ZELTA_BENCH_CONNINFO's. --segundos N (60) sizes the idle run, --caixas N
-// (300) the latency run.
+// (300) the latency run, --janela-ms N (7000) the weighing window's run.
 #include "BancoBench.h"
+#include "EstacaoBench.h"
+#include "Medidas.h"
 #include "Simuladores.h"
 #include "core/FormatSettings.h"
 #include "core/ThreadPrincipal.h"
@@ -25,7 +27,6 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +42,10 @@ using namespace zelta;
 using namespace zelta::estacao;
 using zelta::simuladores::ParPty;
 using Relogio = std::chrono::steady_clock;
+using bench::cpuSegundos;
+using bench::parar;
+using bench::resumo;
+using bench::rodar;
 
 namespace {
 
@@ -79,13 +84,6 @@ void janela(int ms) {
     q.execSql();
 }
 
-Registro linha2() {
-    db::Query q;
-    q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = 2"));
-    q.open();
-    return LerRegistros(q).front();
-}
-
 // The reader's packet: product 40101, a pre-label of line 2, temperature,
 // line type and pieces, between the demo's start and end strings.
 QByteArray leitura(int i) {
@@ -94,30 +92,6 @@ QByteArray leitura(int i) {
 
 QByteArray quadro(double kg) {
     return "\x02S " + QByteArray::number(qRound64(kg * 1000)).rightJustified(6, '0') + "\x03";
-}
-
-double cpuSegundos() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-void rodar(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double percentil(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p / 100.0 * double(v.size() - 1) + 0.5));
-    return v[i];
-}
-
-void resumo(const char *nome, const std::vector<double> &ms) {
-    std::printf("  %-44s p50 %7.3f ms   p99 %7.3f ms   máx %7.3f ms   (%zu amostras)\n", nome, percentil(ms, 50),
-                percentil(ms, 99), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), ms.size());
 }
 
 // The box's string as the plugged steps see it (the weight's check).
@@ -146,9 +120,7 @@ struct Dispositivos {
 // A real run, as the window makes it on start.
 std::shared_ptr<TThreadLeitura> novaExecucao(const std::shared_ptr<CamposCompartilhados> &campos,
                                              std::function<void(const QString &)> progresso, EtapasCiclo etapas) {
-    ContextoExecucao c;
-    c.linha = linha2();
-    c.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
+    ContextoExecucao c = bench::contextoDemo(2);
     c.campos = campos;
     c.progresso = std::move(progresso);
     auto t = std::make_shared<TThreadLeitura>(c, std::move(etapas));
@@ -159,50 +131,93 @@ std::shared_ptr<TThreadLeitura> novaExecucao(const std::shared_ptr<CamposCompart
     return t;
 }
 
-void parar(const std::shared_ptr<TThreadLeitura> &t) {
-    bool fim = false;
-    t->aoFinalizar = [&](ExecucaoAutomacao *) { fim = true; };
-    t->Terminar();
-    while (!fim) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+// Turns the event loop until the run's window shows "Aguardando" for the
+// n-th time (the progress texts come on the main thread), or limite.
+class Aguardando {
+public:
+    std::function<void(const QString &)> progresso() {
+        return [this](const QString &s) {
+            if (s != kAguardando) return;
+            ++vezes_;
+            if (loop_ && vezes_ >= alvo_) loop_->quit();
+        };
+    }
+    bool esperar(int n, std::chrono::milliseconds limite) {
+        if (vezes_ >= n) return true;
+        QEventLoop loop;
+        QTimer::singleShot(limite, &loop, &QEventLoop::quit);
+        loop_ = &loop;
+        alvo_ = n;
+        loop.exec();
+        loop_ = nullptr;
+        return vezes_ >= n;
+    }
+    int vezes() const { return vezes_; }
+
+private:
+    int vezes_ = 0, alvo_ = 0;
+    QEventLoop *loop_ = nullptr;
+};
+
+// The cycle clears the reader's field as each box starts: a reading that
+// came before is discarded by design. A reading written once the field has
+// been set at least `minimo` times in all and is empty is the new box's.
+// Waits on the fields' signal, at most 10 s.
+bool esperarInicioDaCaixa(CamposCompartilhados &c, uint64_t minimo) {
+    const auto prazo = Relogio::now() + std::chrono::seconds(10);
+    for (;;) {
+        const uint64_t vista = c.sinal.versao();
+        uint64_t vezes = 0;
+        const bool vazio = c.vRetornoComPortLeitor.ler(vezes).isEmpty();
+        if (vezes >= minimo && vazio) return true;
+        if (Relogio::now() >= prazo) return false;
+        c.sinal.aguardar(vista, prazo);
+    }
+}
+
+uint64_t vezesLeitor(const CamposCompartilhados &c) {
+    uint64_t vezes = 0;
+    c.vRetornoComPortLeitor.ler(vezes);
+    return vezes;
 }
 
 void ocioso(int segundos) {
     auto campos = std::make_shared<CamposCompartilhados>();
-    bool pronta = false;
-    auto t = novaExecucao(campos, [&](const QString &s) { pronta = pronta || s == kAguardando; }, EtapasPadrao());
+    Aguardando aguardando;
+    auto t = novaExecucao(campos, aguardando.progresso(), EtapasPadrao());
     t->Iniciar();
-    rodar(1000); // settle: the thread's start, its first wait
-    if (!pronta) std::fprintf(stderr, "bench: a execução não chegou a \"%s\"\n", kAguardando.toUtf8().constData());
+    // Settled once the window shows the run waiting for a reading.
+    if (!aguardando.esperar(1, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "bench: a execução não chegou a \"%s\"\n", kAguardando.toUtf8().constData());
+        std::exit(1);
+    }
     const double cpu0 = cpuSegundos();
     const auto t0 = Relogio::now();
-    rodar(segundos * 1000);
+    rodar(segundos * 1000); // idle on purpose: the figure is the CPU of a run waiting for readings
     const double cpu = cpuSegundos() - cpu0;
     const double parede = std::chrono::duration<double>(Relogio::now() - t0).count();
     std::printf("linha do leitor aguardando leituras por %.0f s: CPU %.3f s = %.3f %% de um núcleo (processo inteiro)\n",
                 parede, cpu, 100.0 * cpu / parede);
-    parar(t);
+    parar(*t);
 }
 
 // One box with the line's 7 s window while the scale sends 10 frames a
 // second; the frames are written by a timer on the main thread's event loop
 // (the devices' thread), so their cost is in the figure.
-void pesagem(Dispositivos &d) {
-    janela(7000);
+void pesagem(Dispositivos &d, int janelaMs) {
+    janela(janelaMs);
     auto campos = std::make_shared<CamposCompartilhados>();
     auto captura = std::make_shared<Captura>();
     EtapasCiclo etapas;
     etapas.verificacoes.push_back(captura);
-    int aguardando = 0;
-    QEventLoop loop;
-    auto t = novaExecucao(campos,
-                          [&](const QString &s) {
-                              if (s != kAguardando) return;
-                              if (++aguardando == 2) loop.quit(); // the box has ended
-                          },
-                          etapas);
+    Aguardando aguardando;
+    auto t = novaExecucao(campos, aguardando.progresso(), etapas);
+    const uint64_t antes = vezesLeitor(*campos);
     t->Iniciar();
-    while (aguardando == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    rodar(200);
+    if (!esperarInicioDaCaixa(*campos, antes + 1)) {
+        std::fprintf(stderr, "bench: a execução não começou a primeira caixa\n");
+        std::exit(1);
+    }
 
     int quadros = 0;
     QTimer escala;
@@ -214,21 +229,23 @@ void pesagem(Dispositivos &d) {
     const auto t0 = Relogio::now();
     escala.start(100);
     d.leitor.escrever(leitura(0));
-    QTimer::singleShot(30'000, &loop, &QEventLoop::quit); // a box that never ends
-    loop.exec();
+    const bool terminou = aguardando.esperar(2, std::chrono::milliseconds(janelaMs + 30'000)); // the box has ended
     escala.stop();
+    if (!terminou) bench::falha("a caixa da janela de pesagem não terminou");
     const double cpu = cpuSegundos() - cpu0;
     const double parede = std::chrono::duration<double>(Relogio::now() - t0).count();
-    std::printf("janela de pesagem de 7 s, balança a 10 quadros/s (%d quadros, QTimer da thread principal): "
+    std::printf("janela de pesagem de %.1f s, balança a 10 quadros/s (%d quadros, QTimer da thread principal): "
                 "CPU %.3f s em %.2f s = %.3f %% de um núcleo (processo inteiro, escrita dos quadros incluída)\n",
-                quadros, cpu, parede, 100.0 * cpu / parede);
+                janelaMs / 1000.0, quadros, cpu, parede, 100.0 * cpu / parede);
     {
         std::lock_guard l(captura->m);
-        if (captura->strings.size() != 1 || !captura->strings.front().endsWith(QStringLiteral("12345g")))
+        if (captura->strings.size() != 1 || !captura->strings.front().endsWith(QStringLiteral("12345g"))) {
             std::printf("  atenção: a caixa não chegou às etapas com o peso (%s)\n",
                         captura->strings.join(u',').toUtf8().constData());
+            bench::falha("a caixa da janela de pesagem não chegou às etapas com o peso");
+        }
     }
-    parar(t);
+    parar(*t);
 }
 
 // The reader path built as TThreadLeitura builds it, with a postar of our
@@ -236,14 +253,12 @@ void pesagem(Dispositivos &d) {
 // Sincronizar's, stamped on the automation thread as it is posted. A bench
 // thread writes each reading, then a scale frame once the window is open,
 // and the next reading only after the box has ended (the window shows
-// "Aguardando") and a short pause: a reading that arrives before the next
-// box has started is discarded by design.
+// "Aguardando") and the next box has started (esperarInicioDaCaixa): a
+// reading that arrives before is discarded by design.
 void latencia(Dispositivos &d, int caixas) {
     janela(20);
     auto campos = std::make_shared<CamposCompartilhados>();
-    ContextoExecucao ctx;
-    ctx.linha = linha2();
-    ctx.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
+    ContextoExecucao ctx = bench::contextoDemo(2);
     ctx.campos = campos;
 
     std::mutex m;
@@ -286,6 +301,7 @@ void latencia(Dispositivos &d, int caixas) {
                                                    perifericos->objBalanca());
 
     std::map<QString, int> finais;
+    const uint64_t vezesInicio = vezesLeitor(*campos);
     std::thread automacao([&] {
         auto postar = [](std::function<void()> f) { PostarNaThreadPrincipal(std::move(f)); };
         auto consultas = CriarConsultas(ctx.nomeBanco);
@@ -331,7 +347,9 @@ void latencia(Dispositivos &d, int caixas) {
             return cv.wait_for(g, 10s, [&] { return aguardando > desde; });
         };
         esperarAguardando(0);
+        esperarInicioDaCaixa(*campos, vezesInicio + 1);
         for (int i = 0; i < caixas; ++i) {
+            const uint64_t vezesAntes = vezesLeitor(*campos);
             int visto;
             {
                 std::lock_guard g(m);
@@ -363,7 +381,8 @@ void latencia(Dispositivos &d, int caixas) {
             }
             g.unlock();
             esperarAguardando(visto);
-            std::this_thread::sleep_for(30ms);
+            // The reading set the field once; the next box's start clears it.
+            esperarInicioDaCaixa(*campos, vezesAntes + 2);
         }
         PostarNaThreadPrincipal([&loop] { loop.quit(); });
     });
@@ -377,7 +396,13 @@ void latencia(Dispositivos &d, int caixas) {
     automacao.join();
     observador.join();
     entrada->DesconectarThread();
-    rodar(200); // the calls still queued refer to the input
+    // The calls still queued refer to the input: a call posted behind them
+    // runs once they have.
+    {
+        QEventLoop vazia;
+        PostarNaThreadPrincipal([&vazia] { vazia.quit(); });
+        vazia.exec();
+    }
 
     std::printf("leituras no leitor, janela de 20 ms (%d leituras):\n", caixas);
     resumo("último byte da leitura → Sincronizar postado", ms);
@@ -387,6 +412,7 @@ void latencia(Dispositivos &d, int caixas) {
         std::printf("  %d leituras sem caixa, %d recusadas nas verificações, %d postadas antes do relógio da escrita\n",
                     perdidas, recusadas, antesDaEscrita);
     for (const auto &[texto, n] : finais) std::printf("  caixas terminadas (%s): %d\n", texto.toUtf8().constData(), n);
+    if (ms.empty()) bench::falha("nenhuma leitura chegou ao Sincronizar");
 }
 
 // The figures depend on what else the machine runs: its cores and load.
@@ -428,12 +454,6 @@ void referenciaConsultas(int vezes) {
     resumo("thread acordada → as duas consultas feitas", ms);
 }
 
-int argumento(int argc, char **argv, const char *nome, int padrao) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], nome) == 0) return std::atoi(argv[i + 1]);
-    return padrao;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -442,11 +462,15 @@ int main(int argc, char **argv) {
     preparar();
     Dispositivos d; // the workstation's rows point at these for every run
     maquina("no início");
-    ocioso(argumento(argc, argv, "--segundos", 60));
-    pesagem(d);
-    latencia(d, std::max(1, argumento(argc, argv, "--caixas", 300)));
-    referenciaConsultas(std::max(1, argumento(argc, argv, "--caixas", 300)));
+    using bench::argumento;
+    using bench::tamanho;
+    ocioso(argumento(argc, argv, "--segundos", tamanho(60, 1)));
+    pesagem(d, std::max(0, argumento(argc, argv, "--janela-ms", tamanho(7000, 300))));
+    const int caixas = std::max(1, argumento(argc, argv, "--caixas", tamanho(300, 5)));
+    latencia(d, caixas);
+    referenciaConsultas(caixas);
     maquina("no fim");
     AguardarFimDasThreads(10'000);
-    return 0;
+    g_banco.reset();
+    return bench::statusSaida();
 }

@@ -10,8 +10,11 @@
 // ZELTA_BENCH_CONNINFO's. ZELTA_BENCH_CAIXAS (500) and ZELTA_BENCH_OCIOSO_S
 // (60) size the runs.
 #include "BancoBench.h"
+#include "EstacaoBench.h"
+#include "Medidas.h"
 #include "OpcTestSupport.h"
 #include "core/FormatSettings.h"
+#include "core/ThreadPrincipal.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "station/ciclo/ThreadLeitura.h"
@@ -19,26 +22,23 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 using namespace zelta;
 using namespace zelta::estacao;
+using bench::parar;
+using bench::resumo;
+using bench::rodar;
 
 namespace {
-
-int ambiente(const char *nome, int padrao) {
-    const char *v = std::getenv(nome);
-    return v ? std::atoi(v) : padrao;
-}
 
 std::unique_ptr<db::Database> g_banco;
 
@@ -52,12 +52,7 @@ void apontarServidor(const std::string &endpoint) {
 }
 
 std::shared_ptr<TThreadLeitura> novaExecucao() {
-    ContextoExecucao c;
-    db::Query q;
-    q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = 1"));
-    q.open();
-    c.linha = LerRegistros(q).front();
-    c.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
+    ContextoExecucao c = bench::contextoDemo(1);
     c.pastaBibliotecaOpc = QStringLiteral(ZELTA_PASTA_OPC);
     c.campos = std::make_shared<CamposCompartilhados>();
     auto t = std::make_shared<TThreadLeitura>(c, EtapasPadrao());
@@ -68,37 +63,29 @@ std::shared_ptr<TThreadLeitura> novaExecucao() {
     return t;
 }
 
-void parar(const std::shared_ptr<TThreadLeitura> &t) {
-    bool fim = false;
-    t->aoFinalizar = [&](ExecucaoAutomacao *) { fim = true; };
-    t->DesconectarThread();
-    t->Terminar();
-    while (!fim) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-}
-
-// Turns the event loop (the handshake writes are posted to it) for ms.
-void rodar(int ms) {
+// Turns the event loop (the run's handshake writes are posted to it) until
+// the simulator prints a line with texto for which fim holds, or limite.
+// The simulator's output is read on a thread of its own.
+bool esperarClp(opctest::PlcSim &sim, const std::string &texto, const std::function<bool(const std::string &)> &fim,
+                std::chrono::milliseconds limite) {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    bool visto = false;
+    const auto ate = std::chrono::steady_clock::now() + limite;
+    std::thread leitor([&] {
+        for (;;) {
+            const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(ate - std::chrono::steady_clock::now());
+            const std::string l = resta.count() > 0 ? sim.waitFor(texto, resta) : std::string();
+            if (l.empty()) break;
+            if (fim(l)) {
+                visto = true;
+                break;
+            }
+        }
+        PostarNaThreadPrincipal([&loop] { loop.quit(); });
+    });
     loop.exec();
-}
-
-double cpuSegundos() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double percentil(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p / 100.0 * double(v.size() - 1) + 0.5));
-    return v[i];
-}
-
-void resumo(const char *nome, const std::vector<double> &ms) {
-    std::printf("  %-44s p50 %7.3f ms   p99 %7.3f ms   máx %7.3f ms   (%zu amostras)\n", nome, percentil(ms, 50),
-                percentil(ms, 99), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()), ms.size());
+    leitor.join();
+    return visto;
 }
 
 std::string caixa(int i) {
@@ -113,15 +100,19 @@ void ocioso(int segundos) {
     apontarServidor(sim.endpoint());
     auto t = novaExecucao();
     t->Iniciar();
-    rodar(1000); // settle: first values, the "ready" write
-    const double cpu0 = cpuSegundos();
+    // Settled once the run has said "ready" to the PLC.
+    if (!esperarClp(sim, "confirmação = \"1\"", [](const std::string &) { return true; }, std::chrono::seconds(30))) {
+        std::fprintf(stderr, "bench: a estação não escreveu \"1\" no CLP\n");
+        std::exit(1);
+    }
+    const double cpu0 = bench::cpuSegundos();
     const auto t0 = std::chrono::steady_clock::now();
-    rodar(segundos * 1000);
-    const double cpu = cpuSegundos() - cpu0;
+    rodar(segundos * 1000); // idle on purpose: the figure is the CPU of a run with nothing to do
+    const double cpu = bench::cpuSegundos() - cpu0;
     const double parede = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("estação rodando sem caixas por %.0f s: CPU %.3f s = %.3f %% de um núcleo (processo inteiro)\n", parede,
                 cpu, 100.0 * cpu / parede);
-    parar(t);
+    parar(*t);
 }
 
 void caixas(const char *nome, std::vector<std::string> args, int quantidade) {
@@ -142,11 +133,28 @@ void caixas(const char *nome, std::vector<std::string> args, int quantidade) {
             if (!l.empty()) r.push_back(l);
         return r;
     };
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30 + quantidade);
-    while (int(linhas().size()) < quantidade && std::chrono::steady_clock::now() < limite) rodar(200);
+    // The last box is over when the simulator says how it ended; the run
+    // may have ended on its own before (its log says why).
+    const std::string ultima = "caixa " + std::to_string(quantidade) + ": ";
+    const bool fim = esperarClp(sim, ultima,
+                                [](const std::string &l) {
+                                    return l.find("confirmou") != std::string::npos ||
+                                           l.find("sem confirmação") != std::string::npos ||
+                                           l.find("descartada") != std::string::npos;
+                                },
+                                std::chrono::seconds(30 + quantidade));
+    if (!fim)
+        bench::falha(t->Terminada() ? "a última caixa não terminou: a execução terminou antes (veja o log do dia)"
+                                    : "a última caixa não terminou");
+    else if (t->Terminada())
+        bench::falha("a execução terminou sozinha (veja o log do dia)");
+    // The timing line is written right after that line: a directive's answer
+    // comes after it.
+    sim.send("!sleep 0");
+    sim.waitFor("esperou 0 ms");
     std::vector<double> reacao;
     for (int64_t ns : t->link()->ReacoesNs()) reacao.push_back(double(ns) / 1e6);
-    parar(t);
+    parar(*t);
 
     std::vector<double> pontaAPonta;
     long double primeiro = -1, ultimo = 0;
@@ -172,10 +180,11 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     setDecimalSeparator(u',');
     preparar();
-    const int quantidade = ambiente("ZELTA_BENCH_CAIXAS", 500);
-    ocioso(ambiente("ZELTA_BENCH_OCIOSO_S", 60));
+    const int quantidade = std::max(1, bench::ambiente("ZELTA_BENCH_CAIXAS", bench::tamanho(500, 5)));
+    ocioso(bench::ambiente("ZELTA_BENCH_OCIOSO_S", bench::tamanho(60, 1)));
     caixas("publicação padrão do simulador", {}, quantidade);
     caixas("publicação de 10 ms", {"--min-publishing-interval", "10"}, quantidade);
     AguardarFimDasThreads(10'000);
-    return 0;
+    g_banco.reset();
+    return bench::statusSaida();
 }

@@ -4,7 +4,11 @@
 // pre-label. The database is built from the repository's migrations on the
 // server the PG* variables name (e.g. under pg_virtualenv), or on
 // ZELTA_BENCH_CONNINFO's; the plan of the statement is printed first.
+// ZELTA_BENCH_FUMACA=1: 20,000 rows and short runs (the test suite's smoke
+// pass).
 #include "BancoBench.h"
+#include "Benchmarks.h"
+#include "Medidas.h"
 #include "core/DateTime.h"
 #include "db/Database.h"
 #include "db/Query.h"
@@ -25,7 +29,8 @@ namespace {
 
 constexpr int kLinhas = 40;
 constexpr int kDias = 365;
-constexpr int kRegistros = 1'000'000;
+const int kRegistros = bench::tamanho(1'000'000, 20'000);
+const double kTempo = bench::segundos(3.0, 0.05);
 const QDate kUltimoDia(2026, 12, 14);
 
 std::unique_ptr<db::Database> g_banco;
@@ -46,7 +51,7 @@ CREATE TEMP TABLE bench_log AS
 SELECT g, ((g / 365) % 40) + 1 AS linha,
        timestamp '2026-12-14 06:00' - (g % 365) * interval '1 day' + (g % 960) * interval '1 minute' AS quando,
        g % 5 <> 0 AS caixa
-  FROM generate_series(1, 1000000) g;
+  FROM generate_series(1, %REGISTROS%) g;
 INSERT INTO zelta_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, peso_liquido,
        data_criacao)
 SELECT g, linha, (g % 50) + 1, 20 + (g % 7), quando FROM bench_log WHERE caixa;
@@ -66,7 +71,7 @@ void preparar() {
     const std::string info = bench::criarBanco("zelta_bench_log");
     PGconn *c = bench::conectar(info);
     std::fprintf(stderr, "gerando %d registros do log...\n", kRegistros);
-    bench::executar(c, kDados);
+    bench::executar(c, QString::fromUtf8(kDados).replace(QStringLiteral("%REGISTROS%"), QString::number(kRegistros)).toStdString());
     PQfinish(c);
     g_banco = std::make_unique<db::Database>(QStringLiteral("Data_Base"));
     g_banco->setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(info)});
@@ -101,7 +106,7 @@ void BM_LogUmaLinhaDia(benchmark::State &state) {
     }
     state.counters["linhas"] = modelo.rowCount();
 }
-BENCHMARK(BM_LogUmaLinhaDia)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LogUmaLinhaDia)->Unit(benchmark::kMillisecond)->MinTime(kTempo);
 
 void BM_LogTodasLinhasDia(benchmark::State &state) {
     estacao::ModeloLogProducao modelo;
@@ -112,7 +117,7 @@ void BM_LogTodasLinhasDia(benchmark::State &state) {
     }
     state.counters["linhas"] = modelo.rowCount();
 }
-BENCHMARK(BM_LogTodasLinhasDia)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LogTodasLinhasDia)->Unit(benchmark::kMillisecond)->MinTime(kTempo);
 
 } // namespace
 
@@ -120,8 +125,8 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     preparar();
     imprimirPlano();
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = bench::rodarBenchmarks();
     benchmark::Shutdown();
     g_banco.reset();
-    return 0;
+    return status;
 }

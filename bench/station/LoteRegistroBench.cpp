@@ -17,7 +17,10 @@
 // opens a lot); without lots, 1 + 6 = 7.
 //
 // Run: pg_virtualenv -t build/bench/station/bench_lote_registro
+// ZELTA_BENCH_FUMACA=1: a few boxes per case (the test suite's smoke pass).
 #include "BancoBench.h"
+#include "Benchmarks.h"
+#include "Medidas.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "station/ciclo/ConsultasThread.h"
@@ -27,8 +30,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDir>
-#include <QFile>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,7 +45,7 @@ using namespace zelta::estacao;
 namespace {
 
 constexpr int kEstacoes = 4;
-constexpr int kPreEtiquetas = 200000;
+const int kPreEtiquetas = bench::tamanho(200000, 2000);
 std::string g_conninfo;
 std::atomic<qint64> g_proxima{7300100000};
 
@@ -69,20 +70,17 @@ INSERT INTO zelta_pcp.item_tabela_pcp
   (7390, 7390, 7390, 7390, 100000000, 'P', 30), (7391, 7391, 7390, NULL, 100000000, 'P', 30)
 ON CONFLICT DO NOTHING;
 INSERT INTO zelta_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, id_tabela_pcp)
-SELECT 7300100000 + n, 1, 7390, 7390 FROM generate_series(0, 199999) n
+SELECT 7300100000 + n, 1, 7390, 7390 FROM generate_series(0, %ULTIMA%) n
 ON CONFLICT DO NOTHING;
 )SQL";
 
 void preparar() {
     g_conninfo = bench::criarBanco("zelta_bench_lote_registro");
     PGconn *c = bench::conectar(g_conninfo);
-    const QDir demo(QStringLiteral(ZELTA_SQL_DIR "/demo"));
-    for (const QString &nome : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-        QFile f(demo.filePath(nome));
-        f.open(QIODevice::ReadOnly);
-        bench::executar(c, f.readAll().toStdString());
-    }
-    bench::executar(c, kFixture);
+    bench::carregarDemo(c);
+    bench::executar(c, QString::fromUtf8(kFixture)
+                           .replace(QStringLiteral("%ULTIMA%"), QString::number(kPreEtiquetas - 1))
+                           .toStdString());
     // As a plant's database would have them: statistics of the tables.
     bench::executar(c, "ANALYZE");
     PQfinish(c);
@@ -182,15 +180,15 @@ void BM_CaixaAceita(benchmark::State &state) {
 } // namespace
 
 // Arg 1: the destination groups lots; 0: it does not.
-BENCHMARK(BM_CaixaAceita)->Arg(1)->Arg(0)->Iterations(2000)->UseRealTime();
-BENCHMARK(BM_CaixaAceita)->Arg(1)->Arg(0)->Iterations(1000)->Threads(kEstacoes)->UseRealTime();
+BENCHMARK(BM_CaixaAceita)->Arg(1)->Arg(0)->Iterations(bench::tamanho(2000, 20))->UseRealTime();
+BENCHMARK(BM_CaixaAceita)->Arg(1)->Arg(0)->Iterations(bench::tamanho(1000, 10))->Threads(kEstacoes)->UseRealTime();
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     preparar();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = bench::rodarBenchmarks();
     g_estacoes.clear();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

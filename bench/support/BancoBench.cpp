@@ -45,15 +45,22 @@ std::string criarBanco(const std::string &nome) {
     return info;
 }
 
-std::unique_ptr<db::Database> criarBancoDemo(const std::string &nome) {
-    const std::string info = criarBanco(nome);
-    PGconn *c = conectar(info);
+void carregarDemo(PGconn *c) {
     const QDir demo(QStringLiteral(ZELTA_SQL_DIR "/demo"));
     for (const QString &arquivo : demo.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
         QFile f(demo.filePath(arquivo));
-        f.open(QIODevice::ReadOnly);
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "bench: sem acesso a %s\n", arquivo.toUtf8().constData());
+            std::exit(1);
+        }
         executar(c, f.readAll().toStdString());
     }
+}
+
+std::unique_ptr<db::Database> criarBancoDemo(const std::string &nome) {
+    const std::string info = criarBanco(nome);
+    PGconn *c = conectar(info);
+    carregarDemo(c);
     executar(c, R"SQL(
 INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
 SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'

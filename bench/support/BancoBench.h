@@ -18,6 +18,9 @@ void executar(PGconn *c, const std::string &sql);
 // libpq connection string of the new database.
 std::string criarBanco(const std::string &nome);
 
+// Loads the demo plant (sql/demo/*.sql, in name order) on the connection.
+void carregarDemo(PGconn *c);
+
 // criarBanco plus the demo plant, with the demo operator's companies and
 // lines granted to this login; returns it opened as "Data_Base".
 std::unique_ptr<db::Database> criarBancoDemo(const std::string &nome);

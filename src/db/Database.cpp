@@ -16,10 +16,16 @@ struct SemCaixa {
     bool operator()(const QString &a, const QString &b) const { return a.compare(b, Qt::CaseInsensitive) < 0; }
 };
 
-std::mutex g_registryMutex;
-std::map<QString, Database *, SemCaixa> &registry() {
-    static std::map<QString, Database *, SemCaixa> r;
-    return r;
+// Made on first use and never destroyed: a Database owned by a global or a
+// static (a host's, a benchmark's) is destroyed at exit in an order nobody
+// controls, and its destructor still erases its name from here.
+struct Registro {
+    std::mutex mutex;
+    std::map<QString, Database *, SemCaixa> nomes;
+};
+Registro &registro() {
+    static Registro *const r = new Registro;
+    return *r;
 }
 
 QString key(const QString &name) { return name.trimmed(); }
@@ -49,25 +55,28 @@ TemposBanco TemposBanco::daConfiguracao(const QString &arquivo) {
 }
 
 Database::Database(const QString &databaseName) : databaseName_(databaseName), tempos_(TemposBanco::daConfiguracao()) {
-    std::lock_guard lock(g_registryMutex);
-    auto [it, inserted] = registry().emplace(key(databaseName), this);
+    Registro &r = registro();
+    std::lock_guard lock(r.mutex);
+    auto [it, inserted] = r.nomes.emplace(key(databaseName), this);
     if (!inserted) throw zelta::Erro(QStringLiteral("Nome de banco de dados duplicado: %1").arg(databaseName));
 }
 
 Database::~Database() {
     {
-        std::lock_guard lock(g_registryMutex);
-        auto it = registry().find(key(databaseName_));
-        if (it != registry().end() && it->second == this) registry().erase(it);
+        Registro &r = registro();
+        std::lock_guard lock(r.mutex);
+        auto it = r.nomes.find(key(databaseName_));
+        if (it != r.nomes.end() && it->second == this) r.nomes.erase(it);
     }
     close();
 }
 
 Database *Database::findByName(const QString &databaseName) {
-    std::lock_guard lock(g_registryMutex);
-    auto it = registry().find(databaseName);
-    if (it == registry().end()) it = registry().find(key(databaseName));
-    return it == registry().end() ? nullptr : it->second;
+    Registro &r = registro();
+    std::lock_guard lock(r.mutex);
+    auto it = r.nomes.find(databaseName);
+    if (it == r.nomes.end()) it = r.nomes.find(key(databaseName));
+    return it == r.nomes.end() ? nullptr : it->second;
 }
 
 Database &Database::byName(const QString &databaseName) {

@@ -11,6 +11,9 @@
 #include "station/core/ConsultasPlc.h"
 #include "station/leitor/PerifericosEstacao.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 
 namespace zelta::estacao {
 namespace {
@@ -195,8 +198,29 @@ void TThreadLeitura::Execute() {
     auto eu = shared_from_this();
     postar([eu] {
         eu->entrada_->DesconectarThread();
+        eu->finalizada_ = true;
         if (eu->aoFinalizar) eu->aoFinalizar(eu.get());
+        if (eu->aoFinalizarEspera_) eu->aoFinalizarEspera_();
     });
+}
+
+bool TThreadLeitura::PararEAguardar(std::chrono::milliseconds limite) {
+    // A run that ended on its own (an error, its set-up) has reported its
+    // end already: a wait for aoFinalizar would never return.
+    if (finalizada_ || !iniciada_) return true;
+    if (!terminada_) {
+        DesconectarThread();
+        Terminar();
+    }
+    QEventLoop loop;
+    QTimer prazo;
+    prazo.setSingleShot(true);
+    QObject::connect(&prazo, &QTimer::timeout, &loop, &QEventLoop::quit);
+    aoFinalizarEspera_ = [&loop] { loop.quit(); };
+    prazo.start(limite);
+    if (!finalizada_) loop.exec();
+    aoFinalizarEspera_ = nullptr;
+    return finalizada_;
 }
 
 FabricaExecucao FabricaThreadLeitura(EtapasCiclo etapas) {

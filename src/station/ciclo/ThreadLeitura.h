@@ -17,6 +17,8 @@ class PerifericosEstacao;
 }
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -36,6 +38,14 @@ public:
     void DesconectarThread() override;
     void Terminar() override;
     bool Terminada() const override { return terminada_.load(); }
+    // Main thread. The run's end was reported (aoFinalizar's turn has come
+    // and gone).
+    bool Finalizada() const { return finalizada_; }
+    // Main thread. Tells the run to stop (its devices released first) and
+    // turns the event loop until the run has reported its end, at most
+    // limite. Returns at once for a run that has already reported it, or
+    // that was never started. False if the end did not come in time.
+    bool PararEAguardar(std::chrono::milliseconds limite);
 
     // The set-up failed (ERROR_9994..9996): the run ends as soon as it starts.
     bool ConfiguracaoFalhou() const { return configuracaoFalhou_; }
@@ -61,6 +71,8 @@ private:
     QString vERROConfiguracao_;
     std::atomic<bool> iniciada_{false};
     std::atomic<bool> terminada_{false};
+    bool finalizada_ = false;                 // main thread
+    std::function<void()> aoFinalizarEspera_; // PararEAguardar's loop (main thread)
 };
 
 // A factory for the window: one TThreadLeitura per start, with this build's

@@ -321,6 +321,22 @@ TEST_F(ThreadLeituraTest, ErroInesperadoEncerraAExecucao) {
     EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(9999) + QStringLiteral(": falha de teste"));
     EXPECT_EQ(linhas[0].preEtiqueta.toDouble(), 1000000005.0);
     EXPECT_EQ(CorDaMensagem(linhas[0].mensagem.toString()), CorLinha::ErroGeral);
+    // Its end was reported already: stopping it and waiting returns at
+    // once, with no time given to wait for an end that will not come again.
+    EXPECT_TRUE(t->Finalizada());
+    EXPECT_TRUE(t->PararEAguardar(std::chrono::milliseconds(0)));
+    EXPECT_EQ(finais, 1);
+}
+
+TEST_F(ThreadLeituraTest, PararEAguardarUmaExecucaoEmCurso) {
+    auto t = novaExecucao();
+    EXPECT_TRUE(t->PararEAguardar(std::chrono::milliseconds(0))); // never started: nothing to wait for
+    t->Iniciar();
+    ASSERT_TRUE(clpDisse(sim, "confirmação = \"1\""));
+    EXPECT_FALSE(t->Finalizada());
+    EXPECT_TRUE(t->PararEAguardar(std::chrono::seconds(15)));
+    EXPECT_TRUE(t->Finalizada());
+    EXPECT_EQ(finais, 1);
 }
 
 TEST_F(ThreadLeituraTest, ReinicioNaoMexeNaExecucaoNova) {
