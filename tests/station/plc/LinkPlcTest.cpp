@@ -272,7 +272,10 @@ TEST(LinkPlc, ClpQueCaiNaoDaErroDeIdentificador) {
     ASSERT_EQ(lerAte(*link, [](const auto &r) { return r.tipo == Leitura::Texto; }).texto.toStdString(), "OK");
 
     sim.kill();
-    const auto r = lerAte(*link, [](const auto &r) { return r.tipo != Leitura::Texto; }, 30s);
+    // A request to the dead server fails as a whole: the link's trouble.
+    // Once it has failed the library has taken the link down.
+    EXPECT_EQ(nomeLeitura(link->LerStringPlc(true).tipo), "LinkFora");
+    const auto r = link->LerStringPlc();
     if (lib().GetOPCConnectionState) {
         // The library is re-establishing the link: nothing to read, no error;
         // the value kept from before is never taken for a live one.
