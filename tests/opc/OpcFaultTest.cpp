@@ -103,8 +103,8 @@ TEST_F(OpcFaults, LinkBrokenMidSessionFailsEveryCall) {
             EXPECT_EQ(WriteOPCItem(conn, group, item, &one, 0), 0);
             EXPECT_NE(lastCode(), 0u);
             // The library's next connection through the proxy means it gave
-            // the first one up: from then on a buffered read fails too (the
-            // proxy lets no new connection through).
+            // the first one up: from then on a buffered read fails too (in
+            // none of these modes can a new connection get a session).
             ASSERT_TRUE(proxy.waitConnections(2));
             EXPECT_EQ(ReadOPCItem(conn, group, item, &v, nullptr, nullptr), 0);
             EXPECT_EQ(AddOPCItem(conn, group, "ns=1;s=Esteira.Identificador"), -1);
