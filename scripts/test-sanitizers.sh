@@ -28,21 +28,4 @@ export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 cd "$BUILD"
 # The simulator's own test runs only node: nothing of ours to instrument.
 if [ $# -eq 0 ]; then set -- -E '^plc_sim_test$'; fi
-LOG="$BUILD/ctest-sanitizers.log"
-set +e
-pg_virtualenv -t ctest --output-on-failure -j"$(nproc)" "$@" 2>&1 | tee "$LOG"
-rc=${PIPESTATUS[0]}
-set -e
-# The leak checker's own tracer now and then dies while it stops the threads
-# of a program that has finished ("LeakSanitizer has encountered a fatal
-# error"): it found no leak and no test failed. Only then do the failed
-# programs run once more; any other failure stands.
-if [ "$rc" -ne 0 ] && grep -q "LeakSanitizer has encountered a fatal error" "$LOG" &&
-   ! grep -qE "ERROR: AddressSanitizer|ERROR: LeakSanitizer: detected|runtime error:|\[  FAILED  \]" "$LOG"; then
-  echo "(o verificador de vazamentos caiu ao parar as threads de um programa que terminou; os que falharam rodam de novo)"
-  set +e
-  pg_virtualenv -t ctest --output-on-failure --rerun-failed
-  rc=$?
-  set -e
-fi
-exit "$rc"
+pg_virtualenv -t ctest --output-on-failure -j"$(nproc)" "$@"

@@ -5,7 +5,10 @@
 #include "OpcLink.h"
 #include "OpcValue.h"
 
+#include <pthread.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,16 +22,39 @@ std::map<int, std::shared_ptr<Link>> g_links;
 int g_nextLink = 1;
 ConnectOptions g_options;
 
-thread_local Failure t_last;
+// The calling thread's last failure, under a pthread key rather than in a
+// thread_local: the station loads this library with dlopen, which puts a
+// thread_local in dynamic TLS, and the leak checker of the sanitizer builds
+// (GCC 12) can misread a dynamic TLS block as a range to scan, so its
+// tracer crashes at the program's exit. The key is never deleted; the
+// library is never unloaded (linked with -z nodelete), so the destructor
+// stays valid for every thread.
+pthread_key_t lastErrorKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k;
+        if (pthread_key_create(&k, [](void* p) { delete static_cast<Failure*>(p); }) != 0) std::abort();
+        return k;
+    }();
+    return key;
+}
+
+Failure& lastError() {
+    auto* f = static_cast<Failure*>(pthread_getspecific(lastErrorKey()));
+    if (!f) {
+        f = new Failure;
+        if (pthread_setspecific(lastErrorKey(), f) != 0) std::abort();
+    }
+    return *f;
+}
 
 void setError(uint32_t code, std::string text) {
-    t_last = {code, std::move(text)};
+    lastError() = {code, std::move(text)};
 }
 void setError(const Failure& f) {
-    t_last = f;
+    lastError() = f;
 }
 void clearError() {
-    t_last = {};
+    lastError() = {};
 }
 
 // The caller keeps the link alive while it is inside a call, even when
@@ -252,8 +278,9 @@ double ConvertFileTimeToVBDate(const OpcFileTime* fileTime) {
 }
 
 uint32_t GetOPCLastError(char* text, int textSize) {
-    if (text && textSize > 0) std::snprintf(text, size_t(textSize), "%s", t_last.text.c_str());
-    return t_last.code;
+    const Failure& last = lastError();
+    if (text && textSize > 0) std::snprintf(text, size_t(textSize), "%s", last.text.c_str());
+    return last.code;
 }
 
 void SetOPCTimeouts(int requestTimeoutMs, int channelLifetimeMs) {

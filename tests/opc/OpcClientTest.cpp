@@ -8,10 +8,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -58,8 +61,9 @@ struct Station {
     int conn = -1, group = -1, confirm = -1, ident = -1;
     int data[32];
     int32_t rate = 0;  // as the station asks: 0; then what the server granted
+    bool buffered;
 
-    Station(const std::string& endpoint, bool buffered, const char* identName = kIdent) {
+    Station(const std::string& endpoint, bool buffered, const char* identName = kIdent) : buffered(buffered) {
         conn = ConnectOPC("", endpoint.c_str(), buffered ? -1 : 0);
         if (conn < 0) return;
         float deadBand = 0;
@@ -84,15 +88,23 @@ struct Station {
         OpcVariant v = textValue(text);
         return WriteOPCItem(conn, group, item, &v, 0) == 1;
     }
-    // Waits until the item reads as the given text.
-    bool waitText(int item, const std::string& want, std::chrono::milliseconds timeout = 5s) {
+    bool reads(int item, const std::string& want) {
+        OpcVariant v{};
+        return ReadOPCItem(conn, group, item, &v, nullptr, nullptr) && asText(v) == want;
+    }
+    // Buffered: waits until the item reads as the given text, sleeping on
+    // the item's change mark between reads (a read clears it, so no change
+    // slips between the read and the wait). Unbuffered: one read, made
+    // after the simulator said it holds the value.
+    bool waitText(int item, const std::string& want, std::chrono::milliseconds timeout = 10s) {
+        if (!buffered) return reads(item, want);
         auto deadline = Clock::now() + timeout;
-        do {
-            OpcVariant v{};
-            if (ReadOPCItem(conn, group, item, &v, nullptr, nullptr) && asText(v) == want) return true;
-            std::this_thread::sleep_for(5ms);
-        } while (Clock::now() < deadline);
-        return false;
+        for (;;) {
+            if (reads(item, want)) return true;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            if (WaitOPCItemChange(conn, group, item, int(left.count())) != OPC_WAIT_CHANGED) return reads(item, want);
+        }
     }
     // The PLC string as the station gathers it.
     std::string plcString() {
@@ -190,6 +202,7 @@ TEST_F(OpcClient, ArrayNodeElementsAndUtf8Names) {
         ASSERT_TRUE(st.write(st.confirm, "1")) << lastError();
         for (std::string box : {"7891000012345678901  01%12345g", "12"}) {
             arraySim->send(box);
+            ASSERT_FALSE(arraySim->waitFor("nos itens de dados, identificador = 1").empty());
             ASSERT_TRUE(st.waitText(st.ident, "1")) << lastError();
             // Positions past the text hold 0 in an Int32 array: no character.
             std::string got;
@@ -200,7 +213,7 @@ TEST_F(OpcClient, ArrayNodeElementsAndUtf8Names) {
             EXPECT_EQ(got, box);
             ASSERT_TRUE(st.write(st.confirm, "0")) << lastError();
             ASSERT_TRUE(st.write(st.confirm, "1")) << lastError();
-            EXPECT_FALSE(arraySim->waitFor("estação confirmou").empty());
+            EXPECT_FALSE(arraySim->waitFor("estação confirmou, identificador = 0").empty());
             EXPECT_TRUE(st.waitText(st.ident, "0"));
         }
 
@@ -286,19 +299,22 @@ TEST_F(OpcClient, IdentifierTextComesBackAsTheServerHoldsIt) {
     }
 }
 
-TEST_F(OpcClient, BufferedReadSeesAChangeWithinAPublishingInterval) {
+// Each change the PLC makes reaches the buffer and marks the item once.
+// (How fast is for the benchmarks.)
+TEST_F(OpcClient, BufferedReadSeesEachChange) {
     Station st(intSim->endpoint(), true);
     ASSERT_GT(st.data[5], 0) << lastError();
+    ASSERT_EQ(WaitOPCItemChange(st.conn, st.group, st.data[5], 10000), OPC_WAIT_CHANGED);
+    st.read(st.data[5]);
     for (int code : {65, 66, 67}) {
         intSim->send("!set 5 " + std::to_string(code));
         ASSERT_FALSE(intSim->waitFor("Dados[5] = \"" + std::to_string(code) + "\"").empty());
-        auto seen = Clock::now();
-        ASSERT_TRUE(st.waitText(st.data[5], std::to_string(code), 2s));
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - seen).count();
-        // Publishing interval 100 ms; the margin covers a loaded test machine.
-        EXPECT_LT(ms, 1100) << "change seen after " << ms << " ms";
-        RecordProperty("change_ms_" + std::to_string(code), int(ms));
+        ASSERT_EQ(WaitOPCItemChange(st.conn, st.group, st.data[5], 10000), OPC_WAIT_CHANGED);
+        EXPECT_EQ(st.read(st.data[5]).integer, code);
+        EXPECT_EQ(WaitOPCItemChange(st.conn, st.group, st.data[5], 0), OPC_WAIT_TIMEOUT);
     }
+    intSim->send("!set 5");
+    ASSERT_FALSE(intSim->waitFor("Dados[5] = \"\"").empty());
 }
 
 TEST_F(OpcClient, WritesConvertToTheItemTypeAndBadInputIsRefused) {
@@ -387,25 +403,52 @@ TEST_F(OpcClient, TwoThreadsShareOneConnection) {
 
 TEST_F(OpcClient, ChannelIsRenewedBeforeItsTokenExpires) {
     using namespace zelta::opc;
+    // Every Publish answer (a keep-alive each interval) wakes the test to
+    // look at the token: requests go on across the renewal.
+    std::mutex mu;
+    std::condition_variable cv;
+    int answers = 0;
     ConnectOptions opt;
     opt.requestTimeoutMs = 3000;
     opt.channelLifetimeMs = 1000;  // renewed at three quarters of what the server grants
     Failure err;
     auto conn = Connection::open(intSim->endpoint(), opt, err);
     ASSERT_TRUE(conn) << err.text;
-    uint32_t firstToken = conn->tokenId();
-    auto end = Clock::now() + 3s;
-    int failures = 0;
-    while (Clock::now() < end) {
-        Response r;
-        failures += !conn->call(type::ReadResponse,
-                                [](const RequestHeader& h) { return encodeRead(h, {{*NodeId::parse(kIdent), attr::Value, {}}}); }, r, err);
-        std::this_thread::sleep_for(50ms);
+    const uint32_t firstToken = conn->tokenId();
+    conn->setChangeHandler([&](uint32_t, const std::vector<ItemChange>&, int64_t) {
+        {
+            std::lock_guard lk(mu);
+            ++answers;
+        }
+        cv.notify_all();
+    });
+    Response r;
+    ASSERT_TRUE(conn->call(type::CreateSubscriptionResponse,
+                           [](const RequestHeader& h) { return encodeCreateSubscription(h, 100, 30, 1); }, r, err))
+        << err.text;
+    conn->addSubscription(r.revisedInterval * std::max<uint32_t>(1, r.revisedKeepAliveCount));
+
+    // Renewed, and the server still answers on the new token after it.
+    int answersAtRenewal = -1;
+    bool renewedAndServed;
+    {
+        std::unique_lock lk(mu);
+        renewedAndServed = cv.wait_for(lk, 20s, [&] {
+            if (answersAtRenewal < 0 && conn->renewals() >= 1) answersAtRenewal = answers;
+            return answersAtRenewal >= 0 && answers >= answersAtRenewal + 2;
+        });
     }
-    EXPECT_EQ(failures, 0) << err.text;
+    EXPECT_TRUE(renewedAndServed) << "renewals " << conn->renewals();
+    Response read;
+    EXPECT_TRUE(conn->call(type::ReadResponse,
+                           [](const RequestHeader& h) { return encodeRead(h, {{*NodeId::parse(kIdent), attr::Value, {}}}); },
+                           read, err))
+        << err.text;
     EXPECT_GE(conn->renewals(), 1);
     EXPECT_NE(conn->tokenId(), firstToken);
     EXPECT_TRUE(conn->healthy());
+    // The handler refers to this frame: no answer after this point.
+    conn->close();
 }
 
 TEST(OpcLibrary, ExportsTheEntryPointsByPlainName) {

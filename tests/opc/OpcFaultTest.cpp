@@ -1,33 +1,28 @@
 // Faults: a closed port, peers that never answer or answer garbage, and a
 // link that dies mid-session (server killed, frozen, corrupted or cut).
-// Every call must fail within its timeout and the process must go on.
+// Every call must fail (none hangs) and the process must go on. How long a
+// failure takes is for the benchmarks.
 #include "OpcClient.h"
 #include "OpcTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 using namespace opctest;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kTimeoutMs = 1000;
-// A failing call may take its timeout; the margin is for a loaded machine.
-constexpr auto kBound = std::chrono::milliseconds(kTimeoutMs + 2000);
 
 uint32_t lastCode() {
     return GetOPCLastError(nullptr, 0);
-}
-
-template <class F>
-std::chrono::milliseconds timed(F&& f) {
-    auto t0 = Clock::now();
-    f();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
 }
 
 class OpcFaults : public ::testing::Test {
@@ -43,7 +38,7 @@ protected:
 };
 PlcSim* OpcFaults::sim = nullptr;
 
-TEST_F(OpcFaults, ConnectingToNothingFailsQuickly) {
+TEST_F(OpcFaults, ConnectingToNothingFails) {
     struct Case {
         const char* what;
         std::string endpoint;
@@ -60,34 +55,26 @@ TEST_F(OpcFaults, ConnectingToNothingFailsQuickly) {
         {"truncated reply", truncated.endpoint()},
     };
     for (const Case& c : cases) {
-        int conn = 0;
-        auto took = timed([&] { conn = ConnectOPC("", c.endpoint.c_str(), -1); });
-        EXPECT_EQ(conn, -1) << c.what;
+        EXPECT_EQ(ConnectOPC("", c.endpoint.c_str(), -1), -1) << c.what;
         EXPECT_NE(lastCode(), 0u) << c.what;
-        EXPECT_LT(took, kBound) << c.what;
-        std::string key = std::string("connect_fail_ms_") + c.what;
-        for (char& ch : key) ch = ch == ' ' ? '_' : ch;
-        RecordProperty(key, int(took.count()));
     }
 }
 
 // A server that answers every step of the handshake, each just inside the
-// request timeout: the one deadline of ConnectOPC runs out first.
+// request timeout: the one deadline of ConnectOPC runs out first (with a
+// deadline per step the connection would be made).
 TEST_F(OpcFaults, SlowHandshakeFailsWithinOneTimeout) {
     FaultProxy slow(sim->port(), kTimeoutMs * 7 / 10);
     slow.setMode(FaultProxy::Mode::Delay);
-    int conn = 0;
-    auto took = timed([&] { conn = ConnectOPC("", slow.endpoint().c_str(), -1); });
+    int conn = ConnectOPC("", slow.endpoint().c_str(), -1);
     EXPECT_EQ(conn, -1);
     EXPECT_EQ(lastCode(), 0x800A0000u);  // BadTimeout
-    EXPECT_LT(took, kBound);
-    RecordProperty("slow_handshake_fail_ms", int(took.count()));
     if (conn > 0) DisconnectOPC(conn);
 }
 
 // Connects buffered and unbuffered through a proxy, breaks the link as the
 // case says, then checks every entry point.
-TEST_F(OpcFaults, LinkBrokenMidSessionFailsEveryCallInTime) {
+TEST_F(OpcFaults, LinkBrokenMidSessionFailsEveryCall) {
     struct Case {
         const char* what;
         FaultProxy::Mode mode;
@@ -113,22 +100,17 @@ TEST_F(OpcFaults, LinkBrokenMidSessionFailsEveryCallInTime) {
             OpcVariant one{};
             one.type = OPC_TEXT;
             one.text[0] = '1';
-            EXPECT_LT(timed([&] { EXPECT_EQ(WriteOPCItem(conn, group, item, &one, 0), 0); }), kBound);
+            EXPECT_EQ(WriteOPCItem(conn, group, item, &one, 0), 0);
             EXPECT_NE(lastCode(), 0u);
-            // A buffered read fails once the subscription's keep-alive is
-            // overdue (one keep-alive period plus the request timeout).
-            auto deadline = Clock::now() + std::chrono::milliseconds(2 * 1000 + kTimeoutMs) + kBound;
-            int ok = 1;
-            while (ok && Clock::now() < deadline) {
-                ok = ReadOPCItem(conn, group, item, &v, nullptr, nullptr);
-                if (ok) std::this_thread::sleep_for(50ms);
-            }
-            EXPECT_EQ(ok, 0);
-            EXPECT_LT(timed([&] { EXPECT_EQ(AddOPCItem(conn, group, "ns=1;s=Esteira.Identificador"), -1); }),
-                      kBound);
-            EXPECT_LT(timed([&] { RemoveOPCItem(conn, group, item); }), kBound);
-            EXPECT_LT(timed([&] { RemoveOPCGroup(conn, group); }), kBound);
-            EXPECT_LT(timed([&] { EXPECT_EQ(DisconnectOPC(conn), 0); }), kBound);
+            // The library's next connection through the proxy means it gave
+            // the first one up: from then on a buffered read fails too (in
+            // none of these modes can a new connection get a session).
+            ASSERT_TRUE(proxy.waitConnections(2));
+            EXPECT_EQ(ReadOPCItem(conn, group, item, &v, nullptr, nullptr), 0);
+            EXPECT_EQ(AddOPCItem(conn, group, "ns=1;s=Esteira.Identificador"), -1);
+            RemoveOPCItem(conn, group, item);
+            RemoveOPCGroup(conn, group);
+            EXPECT_EQ(DisconnectOPC(conn), 0);
         }
     }
     // The process is fine and the server still serves a new connection.
@@ -138,37 +120,46 @@ TEST_F(OpcFaults, LinkBrokenMidSessionFailsEveryCallInTime) {
 }
 
 TEST(OpcServerKilled, PendingAndLaterCallsFail) {
-    SetOPCTimeouts(kTimeoutMs, 0);
+    // Long enough that a pending write ends by the server's death, not by
+    // its own timeout.
+    SetOPCTimeouts(5000, 0);
     PlcSim sim;
     int buffered = ConnectOPC("", sim.endpoint().c_str(), -1);
     int direct = ConnectOPC("", sim.endpoint().c_str(), 0);
     ASSERT_GT(buffered, 0);
     ASSERT_GT(direct, 0);
     int g1 = AddOPCGroup(buffered, "", nullptr, nullptr), g2 = AddOPCGroup(direct, "", nullptr, nullptr);
-    int i1 = AddOPCItem(buffered, g1, "ns=1;s=Esteira.Identificador");
-    int i2 = AddOPCItem(direct, g2, "ns=1;s=Esteira.Identificador");
+    int i1 = AddOPCItem(buffered, g1, "ns=1;s=Esteira.Confirmacao");
+    int i2 = AddOPCItem(direct, g2, "ns=1;s=Esteira.Confirmacao");
     ASSERT_GT(i1, 0);
     ASSERT_GT(i2, 0);
-    // A reader keeps the unbuffered link busy while the server dies.
-    std::thread reader([&] {
-        OpcVariant v{};
-        for (int i = 0; i < 2000 && ReadOPCItem(direct, g2, i2, &v, nullptr, nullptr); ++i) {
-        }
-    });
-    std::this_thread::sleep_for(200ms);
+    // The server applies each write (and says so) but holds its answer: a
+    // write on each link is pending when the server dies.
+    sim.send("!slow 60000");
+    ASSERT_FALSE(sim.waitFor("escritas terminam").empty());
+    auto pendingWrite = [](int conn, int group, int item, const char* text) {
+        return std::async(std::launch::async, [=] {
+            OpcVariant v{};
+            v.type = OPC_TEXT;
+            std::snprintf(v.text, sizeof v.text, "%s", text);
+            int ok = WriteOPCItem(conn, group, item, &v, 0);
+            return std::pair{ok, lastCode()};
+        });
+    };
+    auto w1 = pendingWrite(buffered, g1, i1, "1");
+    ASSERT_FALSE(sim.waitFor("confirmação = \"1\"").empty());
+    auto w2 = pendingWrite(direct, g2, i2, "0");
+    ASSERT_FALSE(sim.waitFor("confirmação = \"0\"").empty());
     sim.kill();
-    reader.join();
+    for (auto* w : {&w1, &w2}) {
+        auto [ok, code] = w->get();
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(code, 0x80AE0000u);  // BadConnectionClosed
+    }
+    // Later calls fail at once, with the same reason.
     OpcVariant v{};
     for (auto [conn, group, item] : {std::tuple{buffered, g1, i1}, std::tuple{direct, g2, i2}}) {
-        EXPECT_LT(timed([&] {
-                      int ok = 1;
-                      for (int i = 0; i < 100 && ok; ++i) {
-                          ok = ReadOPCItem(conn, group, item, &v, nullptr, nullptr);
-                          if (ok) std::this_thread::sleep_for(20ms);
-                      }
-                      EXPECT_EQ(ok, 0);
-                  }),
-                  kBound);
+        EXPECT_EQ(ReadOPCItem(conn, group, item, &v, nullptr, nullptr), 0);
         EXPECT_EQ(lastCode(), 0x80AE0000u);  // BadConnectionClosed
         EXPECT_EQ(DisconnectOPC(conn), 0);
     }

@@ -11,13 +11,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <functional>
+#include <future>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
 
 using namespace opctest;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -39,16 +39,6 @@ int64_t nowNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// Checks pred every 20 ms until it holds or the time is up.
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-    auto end = Clock::now() + limit;
-    while (!pred()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 struct Conn {
@@ -115,12 +105,16 @@ TEST_F(OpcWait, EachChangeWakesTheWaiterOnceAndReadingClearsIt) {
     c.read(c.data6);
     EXPECT_EQ(c.wait(c.data5, 100), OPC_WAIT_TIMEOUT);
 
-    // A waiter asleep when the PLC changes the value wakes with it; the
-    // other item's mark stays clear.
+    // A waiter already waiting when the PLC changes the value wakes with
+    // it; the other item's mark stays clear.
     for (int code : {65, 66}) {
         int rc = -99;
-        std::thread waiter([&] { rc = c.wait(c.data5, 10000); });
-        std::this_thread::sleep_for(100ms);
+        std::promise<void> waiting;
+        std::thread waiter([&] {
+            waiting.set_value();
+            rc = c.wait(c.data5, 10000);
+        });
+        waiting.get_future().wait();
         sim->send("!set 5 " + std::to_string(code));
         waiter.join();
         EXPECT_EQ(rc, OPC_WAIT_CHANGED);
@@ -172,9 +166,18 @@ TEST_F(OpcWait, CancelWakesWaitersAndLaterWaitsReturnAtOnce) {
     ASSERT_TRUE(c.ready()) << lastError();
     c.settle();
     int a = -99, b = -99;
-    std::thread w1([&] { a = c.wait(c.ident, -1); });
-    std::thread w2([&] { b = c.wait(c.data5, 60000); });
-    std::this_thread::sleep_for(200ms);
+    // Cancelled before or while they wait, both see CANCELLED: the cancel
+    // holds for later waits too.
+    std::latch started(2);
+    std::thread w1([&] {
+        started.count_down();
+        a = c.wait(c.ident, -1);
+    });
+    std::thread w2([&] {
+        started.count_down();
+        b = c.wait(c.data5, 60000);
+    });
+    started.wait();
     EXPECT_EQ(CancelOPCWait(c.conn), 1);
     w1.join();
     w2.join();
@@ -198,16 +201,41 @@ TEST_F(OpcWait, DisconnectUnderReadersAndWaiters) {
         buffered.settle();
         std::atomic<int> waitRc{-99};
         std::atomic<bool> readerStopped{false}, directStopped{false};
-        std::thread waiter([&] { waitRc = buffered.wait(buffered.ident, -1); });
+        // Each round lets the readers make more requests first, so the
+        // disconnect meets them at different points.
+        std::atomic<int> reads{0};
+        std::latch going(3);
+        std::thread waiter([&] {
+            going.count_down();
+            waitRc = buffered.wait(buffered.ident, -1);
+        });
+        // The buffered reader asks the server as well, which paces it.
         std::thread reader([&] {
-            while (buffered.read(buffered.data5) >= 0) std::this_thread::sleep_for(1ms);
+            bool first = true;
+            OpcVariant v{};
+            while (buffered.read(buffered.data5) >= 0 &&
+                   ReadOPCItemsDirect(buffered.conn, buffered.group, 1, &buffered.data5, &v, nullptr) == 1) {
+                ++reads;
+                if (first) going.count_down();
+                first = false;
+                reads.notify_all();
+            }
+            if (first) going.count_down();
             readerStopped = true;
+            reads.fetch_add(1000);
+            reads.notify_all();
         });
         std::thread directReader([&] {
-            while (direct.read(direct.data5) >= 0) std::this_thread::sleep_for(1ms);
+            bool first = true;
+            while (direct.read(direct.data5) >= 0) {
+                if (first) going.count_down();
+                first = false;
+            }
+            if (first) going.count_down();
             directStopped = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50 + 50 * round));
+        going.wait();
+        for (int seen = reads.load(); seen < 5 * round; seen = reads.load()) reads.wait(seen);
         EXPECT_EQ(DisconnectOPC(buffered.conn), 1) << lastError();
         EXPECT_EQ(DisconnectOPC(direct.conn), 1) << lastError();
         waiter.join();
@@ -233,29 +261,37 @@ TEST(OpcRepair, ServerRestartedOnTheSamePort) {
     buffered.read(buffered.data5);
 
     sim->kill();
-    ASSERT_TRUE(eventually([&] { return buffered.state() == OPC_LINK_DOWN && direct.state() == OPC_LINK_DOWN; }, 5s));
+    // A request to the dead server fails once the library has seen the
+    // connection end, and then the link is down.
+    OpcVariant dead{};
+    EXPECT_EQ(ReadOPCItemsDirect(buffered.conn, buffered.group, 1, &buffered.data5, &dead, nullptr), 0);
+    EXPECT_EQ(direct.read(direct.data5), -1);
+    ASSERT_EQ(buffered.state(), OPC_LINK_DOWN);
+    ASSERT_EQ(direct.state(), OPC_LINK_DOWN);
     // A waiter sleeps through the outage and wakes with the first value.
     std::atomic<int> waitRc{-99};
     std::thread waiter([&] { waitRc = buffered.wait(buffered.data5, 30000); });
 
-    // While down, calls fail at once, say why and leave the value alone.
+    // While down, calls fail at once (they say the link is being repaired,
+    // not that a request timed out) and leave the value alone.
     for (Conn* c : {&buffered, &direct}) {
         OpcVariant v{};
         v.type = OPC_TEXT;
         std::strcpy(v.text, "keep");
-        auto t0 = Clock::now();
         EXPECT_EQ(ReadOPCItem(c->conn, c->group, c->data5, &v, nullptr, nullptr), 0);
         EXPECT_STREQ(v.text, "keep");
         EXPECT_NE(lastError().find("reconectando"), std::string::npos) << lastError();
         EXPECT_FALSE(c->write(c->confirm, "1"));
-        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(kTimeoutMs));
+        EXPECT_NE(lastError().find("reconectando"), std::string::npos) << lastError();
     }
     EXPECT_NE(waitRc, OPC_WAIT_CHANGED);
 
     sim = std::make_unique<PlcSim>(std::vector<std::string>{"--port", std::to_string(port)});
     waiter.join();
+    // CHANGED only once the buffered link is up again.
     EXPECT_EQ(waitRc, OPC_WAIT_CHANGED);
-    ASSERT_TRUE(eventually([&] { return buffered.state() == OPC_LINK_UP && direct.state() == OPC_LINK_UP; }, 15s));
+    EXPECT_EQ(buffered.state(), OPC_LINK_UP);
+    ASSERT_TRUE(pollUntil([&] { return direct.state() == OPC_LINK_UP; }, 15s));
     EXPECT_EQ(buffered.read(buffered.data5), OPC_QUALITY_GOOD) << lastError();
 
     // The simulator's own restart (same process, same values) as well.
@@ -266,7 +302,7 @@ TEST(OpcRepair, ServerRestartedOnTheSamePort) {
     ASSERT_FALSE(sim->waitFor("pronto ", 30s).empty());
     ASSERT_EQ(buffered.wait(buffered.data5, 20000), OPC_WAIT_CHANGED);
     EXPECT_EQ(buffered.integer(buffered.data5), 71);  // same values after the restart
-    ASSERT_TRUE(eventually([&] { return buffered.state() == OPC_LINK_UP && direct.state() == OPC_LINK_UP; }, 15s));
+    ASSERT_TRUE(pollUntil([&] { return direct.state() == OPC_LINK_UP; }, 15s));
     sim->send("!set 5 72");
     ASSERT_EQ(buffered.wait(buffered.data5, 5000), OPC_WAIT_CHANGED);
     for (Conn* c : {&buffered, &direct}) {
@@ -315,19 +351,26 @@ TEST(OpcRepair, WaiterWokenAfterARepairFindsTheLinkUp) {
 // subscription is quiet past its keep-alive, then the link is dropped and
 // repaired when the server answers again.
 TEST(OpcRepair, FrozenServerMakesValuesUncertainThenRecovers) {
-    SetOPCTimeouts(kTimeoutMs, 0);
+    // Keep-alive 100 ms x 10: a value not heard of for 1.5 s is Uncertain.
+    // With a 3 s request timeout the link is given up only after 2 x 1 s +
+    // 3 s of silence, well after that.
+    SetOPCTimeouts(3000, 0);
     PlcSim sim({"--min-publishing-interval", "100"});
     Conn c(sim.endpoint(), true);
     ASSERT_TRUE(c.ready()) << lastError();
     ASSERT_EQ(c.wait(c.ident, 5000), OPC_WAIT_CHANGED);
     ASSERT_EQ(c.read(c.ident), OPC_QUALITY_GOOD);
 
-    sim.send("!freeze 6000");
+    sim.send("!freeze 8000");
     ASSERT_FALSE(sim.waitFor("congelado").empty());
-    // Keep-alive 100 ms x 10: Uncertain after about 1.5 s, down after 3 s.
-    bool uncertain = eventually([&] { return c.read(c.ident) == OPC_QUALITY_UNCERTAIN; }, 5s);
-    EXPECT_TRUE(uncertain);
-    EXPECT_TRUE(eventually([&] { return c.state() == OPC_LINK_DOWN; }, 10s));
+    // A frozen server sends no change: this wait is for one that must not
+    // come, and it lets the 1.5 s pass.
+    EXPECT_EQ(c.wait(c.ident, 2000), OPC_WAIT_TIMEOUT);
+    EXPECT_EQ(c.read(c.ident), OPC_QUALITY_UNCERTAIN);
+    // A new session once the server is back: the library gave the frozen
+    // one up and made another.
+    EXPECT_FALSE(sim.waitFor("descongelado", 30s).empty());
+    EXPECT_FALSE(sim.waitFor("sessão: tempo limite concedido", 30s).empty()) << sim.log();
     EXPECT_EQ(c.wait(c.ident, 30000), OPC_WAIT_CHANGED);
     EXPECT_EQ(c.read(c.ident), OPC_QUALITY_GOOD) << lastError();
     EXPECT_EQ(c.state(), OPC_LINK_UP);
@@ -341,8 +384,10 @@ TEST(OpcRepair, ShortGrantedSessionTimeoutKeptAliveWhenIdle) {
     Conn c(sim.endpoint(), false);
     ASSERT_TRUE(c.ready()) << lastError();
     EXPECT_FALSE(sim.waitFor("tempo limite concedido 1000").empty());
-    std::this_thread::sleep_for(4s);
-    // A lost session would fail this read (the server forgot it).
+    // Idle for four session timeouts. A lost session would be repaired with
+    // a new one: this wait is for a line that must not come.
+    EXPECT_EQ(sim.waitFor("sessão:", 4s), "");
+    // A lost session would also fail this read (the server forgot it).
     EXPECT_EQ(c.read(c.ident), OPC_QUALITY_GOOD) << lastError();
     EXPECT_EQ(c.state(), OPC_LINK_UP);
 }

@@ -6,11 +6,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,10 +40,9 @@ int listenLoopback(int& port) {
     return fd;
 }
 
-int acceptWithin(int fd, int ms) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, ms) != 1) return -1;
-    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+void notifyFd(int eventFd) {
+    uint64_t one = 1;
+    (void)!write(eventFd, &one, sizeof one);
 }
 
 int connectLoopback(int port) {
@@ -131,18 +133,30 @@ PlcSim::PlcSim(std::vector<std::string> args) {
 PlcSim::~PlcSim() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
+        // It shuts its endpoint down and exits; one that hangs is killed.
+        if (!waitExit(5s)) ::kill(pid_, SIGKILL);
         int st;
-        // Give it a moment to shut down its endpoint, then make sure.
-        for (int i = 0; i < 50 && waitpid(pid_, &st, WNOHANG) == 0; ++i) usleep(100000);
-        if (waitpid(pid_, &st, WNOHANG) == 0) {
-            ::kill(pid_, SIGKILL);
-            waitpid(pid_, &st, 0);
-        }
+        waitpid(pid_, &st, 0);
     }
     if (in_ >= 0) close(in_);
     if (reader_.joinable()) reader_.join();
     if (out_ >= 0) close(out_);
     if (!tmpDir_.empty()) std::filesystem::remove_all(tmpDir_);
+}
+
+bool PlcSim::waitExit(std::chrono::milliseconds timeout) {
+    int pidFd = int(syscall(SYS_pidfd_open, pid_, 0));
+    if (pidFd < 0) return false;
+    // Readable once the child has ended; EINTR is retried within the deadline.
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    pollfd p{pidFd, POLLIN, 0};
+    int rc;
+    do {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        rc = poll(&p, 1, int(std::max<long long>(0, left.count())));
+    } while (rc < 0 && errno == EINTR);
+    close(pidFd);
+    return rc == 1;
 }
 
 int PlcSim::port() const {
@@ -193,29 +207,47 @@ int closedPort() {
     return port;
 }
 
+bool pollUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto pause = 10ms;
+    while (!pred()) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
 // --- BadPeer ----------------------------------------------------------------
 
 BadPeer::BadPeer(Mode mode) : mode_(mode) {
     listen_ = listenLoopback(port_);
+    wake_ = eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { run(); });
 }
 
 BadPeer::~BadPeer() {
     stop_ = true;
+    notifyFd(wake_);
     thread_.join();
     for (int c : clients_) close(c);
     close(listen_);
+    close(wake_);
 }
 
 void BadPeer::run() {
     while (!stop_) {
-        int c = acceptWithin(listen_, 100);
+        pollfd l[2] = {{listen_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (poll(l, 2, -1) < 0 || !(l[0].revents & POLLIN)) continue;
+        int c = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) continue;
         clients_.push_back(c);
         if (mode_ == Mode::Silent) continue;
         char hello[256];
-        pollfd p{c, POLLIN, 0};
-        if (poll(&p, 1, 2000) == 1 && read(c, hello, sizeof hello) > 0) {
+        // The client's Hello, or the end of the test.
+        pollfd p[2] = {{c, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (poll(p, 2, -1) > 0 && (p[0].revents & POLLIN) && read(c, hello, sizeof hello) > 0) {
             std::vector<uint8_t> reply;
             if (mode_ == Mode::Garbage) {
                 reply = garbage(300, 7);
@@ -238,13 +270,30 @@ void BadPeer::run() {
 
 FaultProxy::FaultProxy(int serverPort, int delayMs) : serverPort_(serverPort), delayMs_(delayMs) {
     listen_ = listenLoopback(port_);
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_ = std::thread([this] { run(); });
 }
 
 FaultProxy::~FaultProxy() {
     stop_ = true;
+    wake();
     thread_.join();
     close(listen_);
+    close(wake_);
+}
+
+void FaultProxy::wake() {
+    notifyFd(wake_);
+}
+
+void FaultProxy::setMode(Mode m) {
+    mode_ = m;
+    wake();
+}
+
+bool FaultProxy::waitConnections(int n, std::chrono::milliseconds timeout) {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, timeout, [&] { return accepted_ >= n; });
 }
 
 void FaultProxy::run() {
@@ -265,17 +314,23 @@ void FaultProxy::run() {
             (void)!write(held.front().to, held.front().bytes.data(), held.front().bytes.size());
             held.pop_front();
         }
-        int waitMs = 50;
+        // Until something arrives, the next held piece is due, or the test
+        // stops the proxy or changes its mode.
+        int waitMs = -1;
         if (!held.empty())
-            waitMs = int(std::clamp<long long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - now).count() + 1, 1, 50));
-        std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+            waitMs = int(std::max<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - now).count() + 1, 1));
+        std::vector<pollfd> fds{{listen_, POLLIN, 0}, {wake_, POLLIN, 0}};
         for (auto& p : pairs) {
             fds.push_back({p.client, POLLIN, 0});
             fds.push_back({p.server, POLLIN, 0});
         }
         if (poll(fds.data(), fds.size(), waitMs) < 0) continue;
-        // fds[1 + 2i] and fds[2 + 2i] belong to pairs[i] as polled: the pass
+        if (fds[1].revents & POLLIN) {
+            uint64_t n;
+            (void)!read(wake_, &n, sizeof n);
+        }
+        // fds[2 + 2i] and fds[3 + 2i] belong to pairs[i] as polled: the pass
         // builds the next list aside, and new connections join it afterwards.
         Mode mode = mode_;
         std::vector<Pair> kept;
@@ -283,7 +338,7 @@ void FaultProxy::run() {
             const Pair& p = pairs[i];
             bool drop = mode == Mode::Close;
             for (int side = 0; side < 2 && !drop; ++side) {
-                const pollfd& f = fds[1 + 2 * i + size_t(side)];
+                const pollfd& f = fds[2 + 2 * i + size_t(side)];
                 if (!(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
                 int from = side == 0 ? p.client : p.server;
                 int to = side == 0 ? p.server : p.client;
@@ -320,6 +375,14 @@ void FaultProxy::run() {
             int s = c >= 0 ? connectLoopback(serverPort_) : -1;
             if (s >= 0) pairs.push_back({c, s});
             else if (c >= 0) close(c);
+            if (c >= 0) {
+                std::lock_guard lk(mu_);
+                ++accepted_;
+                cv_.notify_all();
+            }
+            // A connection that comes in while the mode is Close is cut on
+            // the next pass, without waiting for it to say something.
+            if (mode_ == Mode::Close) wake();
         }
     }
     for (auto& p : pairs) {

@@ -1,5 +1,7 @@
 // Test helpers: the PLC simulator as a child process, and loopback peers that
-// misbehave (silent, garbage, a proxy that can freeze, corrupt or cut).
+// misbehave (silent, garbage, a proxy that can freeze, corrupt or cut). The
+// tests wait on what these report (the simulator's output, the proxy's
+// connections), never for a fixed time.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +43,8 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
+    // Waits for the child to end (pidfd); false at the deadline.
+    bool waitExit(std::chrono::milliseconds timeout);
     pid_t pid_ = -1;
     int in_ = -1;
     int out_ = -1;
@@ -56,6 +61,12 @@ private:
 // A TCP port with nothing listening (bound, then closed).
 int closedPort();
 
+// Checks pred until it holds or the time is up, with growing pauses between
+// checks (10 ms doubling up to 200 ms). Only for a state that nothing
+// announces: the library has no wait for an unbuffered link's repair.
+// Everything else waits on an event.
+bool pollUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
+
 // Accepts connections on loopback; answers each first read as mode says.
 class BadPeer {
 public:
@@ -70,6 +81,7 @@ private:
     Mode mode_;
     int listen_ = -1;
     int port_ = 0;
+    int wake_ = -1;  // eventfd: stop
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::vector<int> clients_;
@@ -83,17 +95,28 @@ public:
     explicit FaultProxy(int serverPort, int delayMs = 0);
     ~FaultProxy();
     std::string endpoint() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
-    void setMode(Mode m) { mode_ = m; }
+    // Takes effect at once, also on connections with nothing to forward
+    // (Close cuts an idle connection).
+    void setMode(Mode m);
+    // Waits until n connections in all have come in. The library opens a
+    // new one only after it has given the previous one up, so the second
+    // proves the link was taken down.
+    bool waitConnections(int n, std::chrono::milliseconds timeout = 20s);
 
 private:
     void run();
+    void wake();
     int serverPort_;
     int delayMs_;
     int listen_ = -1;
     int port_ = 0;
+    int wake_ = -1;  // eventfd: stop or a new mode
     std::atomic<Mode> mode_{Mode::Forward};
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    int accepted_ = 0;
 };
 
 }  // namespace opctest

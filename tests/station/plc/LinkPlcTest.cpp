@@ -206,14 +206,24 @@ TEST_F(LinkPlcSim, DesconectarLiberaTudoEAcordaQuemEspera) {
     ASSERT_EQ(lib().NumberOfOPCItems(con, grupo), 34);
 
     // The automation thread, as the cycle runs it: wait, read what changed.
+    // The identifier's first value wakes it once; after reading it, it
+    // sleeps on the identifier again.
+    std::promise<void> emDia;
     auto ciclo = std::async(std::launch::async, [&] {
+        bool avisou = false;
         for (;;) {
             const Espera e = link->AguardarIdentificador(-1);
-            if (e == Espera::Mudou) link->LerStringPlc();
-            else if (e != Espera::Tempo) return e;
+            if (e == Espera::Mudou) {
+                link->LerStringPlc();
+                if (!avisou) emDia.set_value();
+                avisou = true;
+            } else if (e != Espera::Tempo) {
+                if (!avisou) emDia.set_value();
+                return e;
+            }
         }
     });
-    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(emDia.get_future().wait_for(30s), std::future_status::ready);
     link->Desconectar();
     ASSERT_EQ(ciclo.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(ciclo.get(), Espera::Cancelada);
@@ -232,14 +242,16 @@ TEST_F(LinkPlcSim, DesconectarLiberaTudoEAcordaQuemEspera) {
 
 TEST_F(LinkPlcSim, CancelarAcordaAgoraEDepois) {
     auto link = conectar(*simInt);
+    std::promise<void> esperando;
     auto espera = std::async(std::launch::async, [&] {
+        esperando.set_value();
         for (;;) {
             const Espera e = link->AguardarIdentificador(-1);
             if (e == Espera::Mudou) link->LerStringPlc();
             else if (e != Espera::Tempo) return e;
         }
     });
-    std::this_thread::sleep_for(200ms);
+    esperando.get_future().wait();
     link->Cancelar();
     ASSERT_EQ(espera.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(espera.get(), Espera::Cancelada);
@@ -260,7 +272,10 @@ TEST(LinkPlc, ClpQueCaiNaoDaErroDeIdentificador) {
     ASSERT_EQ(lerAte(*link, [](const auto &r) { return r.tipo == Leitura::Texto; }).texto.toStdString(), "OK");
 
     sim.kill();
-    const auto r = lerAte(*link, [](const auto &r) { return r.tipo != Leitura::Texto; }, 30s);
+    // A request to the dead server fails as a whole: the link's trouble.
+    // Once it has failed the library has taken the link down.
+    EXPECT_EQ(nomeLeitura(link->LerStringPlc(true).tipo), "LinkFora");
+    const auto r = link->LerStringPlc();
     if (lib().GetOPCConnectionState) {
         // The library is re-establishing the link: nothing to read, no error;
         // the value kept from before is never taken for a live one.
