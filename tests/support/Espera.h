@@ -1,6 +1,6 @@
 #pragma once
-// Waiting in tests: on the event that changes a condition, never on a fixed
-// sleep. Every wait has a deadline and says whether the condition came.
+// Waiting in tests: on the event that changes a condition, never for a fixed
+// time. Every wait has a deadline and says whether the condition came.
 //
 // Pick the narrowest one:
 // - a Qt signal: QSignalSpy::wait, or esperarSinal below;
@@ -32,7 +32,7 @@ bool esperarEvento(const std::function<bool()> &condicao, std::chrono::milliseco
 bool esperarAte(const std::function<bool()> &condicao, std::chrono::milliseconds limite = 5s,
                 std::chrono::milliseconds passo = 10ms);
 
-// Runs `bloqueante` (a wait that sleeps on its own condition and has its own
+// Runs `bloqueante` (a wait that blocks on its own condition and has its own
 // deadline) on a helper thread while this thread's event loop turns, so
 // hooks posted here are served meanwhile; returns its result.
 bool esperarComEventos(const std::function<bool()> &bloqueante);
@@ -54,8 +54,19 @@ bool esperarSinal(const Emissor *emissor, Sinal sinal, std::chrono::milliseconds
     return veio;
 }
 
+// A window shown is exposed, or active, once the window system's events
+// say so (include <QWindow> / <QWidget> where these are used).
+template <typename Janela>
+bool esperarExposta(Janela *janela, std::chrono::milliseconds limite = 5s) {
+    return esperarEvento([&] { return janela->windowHandle() && janela->windowHandle()->isExposed(); }, limite);
+}
+template <typename Janela>
+bool esperarAtiva(Janela *janela, std::chrono::milliseconds limite = 5s) {
+    return esperarEvento([&] { return janela->isActiveWindow(); }, limite);
+}
+
 // A condition other threads change: they call mudar() (the change runs under
-// the lock and wakes the waiters); a test sleeps in esperar() until its
+// the lock and wakes the waiters); a test blocks in esperar() until its
 // predicate holds.
 class Aviso {
 public:

@@ -40,10 +40,12 @@ void ProcessoFilho::parar() {
 ResultadoPrograma executarPrograma(const QString &programa, const QStringList &argumentos,
                                    std::chrono::milliseconds limite) {
     QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(programa, argumentos);
     ResultadoPrograma r;
-    if (!p.waitForStarted(5000)) return r;
+    if (!p.waitForStarted(5000)) {
+        r.erros = p.errorString().toLocal8Bit();
+        return r;
+    }
     r.terminou = p.waitForFinished(int(limite.count()));
     if (!r.terminou) {
         p.kill();
@@ -51,7 +53,8 @@ ResultadoPrograma executarPrograma(const QString &programa, const QStringList &a
     } else if (p.exitStatus() == QProcess::NormalExit) {
         r.codigo = p.exitCode();
     }
-    r.saida = p.readAll();
+    r.saida = p.readAllStandardOutput();
+    r.erros = p.readAllStandardError();
     return r;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Child processes of a test: a long-lived one (a simulator, a server) that
 // is stopped by its own pid when the object goes, and a program run to its
-// end. Every wait sleeps on the child (its output or its exit) with a
+// end. Every wait blocks on the child (its output or its exit) with a
 // deadline.
 #include <QByteArray>
 #include <QProcess>
@@ -42,11 +42,12 @@ private:
 struct ResultadoPrograma {
     bool terminou = false; // ended by itself before the deadline
     int codigo = -1;       // exit code (when it ended normally)
-    QByteArray saida;      // standard output and error, merged
+    QByteArray saida;      // standard output
+    QByteArray erros;      // standard error
     bool ok() const { return terminou && codigo == 0; }
 };
 
-// Runs a program to its end (sleeping on its exit); killed at `limite`.
+// Runs a program to its end (waiting on its exit); killed at `limite`.
 ResultadoPrograma executarPrograma(const QString &programa, const QStringList &argumentos,
                                    std::chrono::milliseconds limite = 60s);
 

@@ -1,5 +1,7 @@
 #include "support/SqlTeste.h"
 
+#include <gtest/gtest.h>
+
 namespace zelta::teste {
 
 db::Query consultaCom(const QString &sql, Parametros p, const QString &banco) {
@@ -26,6 +28,16 @@ QString valorTexto(const QString &sql, Parametros p, const QString &banco) {
     db::Query q = consultaCom(sql, p, banco);
     q.open();
     return q.isEmpty() ? QString() : texto(q.field(0));
+}
+
+std::string valorEm(PGconn *conexao, const std::string &sql) {
+    PGresult *r = PQexec(conexao, sql.c_str());
+    const auto st = PQresultStatus(r);
+    const bool linhas = st == PGRES_TUPLES_OK;
+    EXPECT_TRUE(linhas || st == PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+    std::string v = linhas && PQntuples(r) > 0 && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return v;
 }
 
 } // namespace zelta::teste

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <initializer_list>
+#include <libpq-fe.h>
+#include <string>
 #include <utility>
 
 namespace zelta::teste {
@@ -28,5 +30,10 @@ QString texto(const db::Field &f);
 // The first column of the first row as text (see texto); "" when there is
 // no row.
 QString valorTexto(const QString &sql, Parametros p = {}, const QString &banco = QStringLiteral("Data_Base"));
+
+// On a libpq connection of the test's own (another session, the host's):
+// runs `sql`, a test failure when the server refuses it; the first column of
+// the first row, "" when there is no row or it is null.
+std::string valorEm(PGconn *conexao, const std::string &sql);
 
 } // namespace zelta::teste

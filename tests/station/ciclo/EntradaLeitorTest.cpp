@@ -49,7 +49,7 @@ perifericos::TBalanca balancaDoTeste() {
     return b;
 }
 
-// Virtual time for the reader's thread, which then never sleeps: where it
+// Virtual time for the reader's thread, which then never blocks: where it
 // would, the clock jumps to the next device event due by the deadline and
 // runs it there (on the reader's thread, as a device handler would run on
 // its own), or else to the deadline itself.
@@ -86,7 +86,7 @@ private:
 };
 
 // The steady clock, telling the test when the reader's thread first goes to
-// sleep.
+// wait.
 class RelogioQueAvisa : public EntradaLeitor::Relogio {
 public:
     std::future<void> dormiu() { return dormiu_.get_future(); }
@@ -274,7 +274,7 @@ TEST_F(EntradaLeitorTest, BalancaDeRedeBlocosTomadosUmaVez) {
 
 TEST_F(EntradaLeitorTest, PararDuranteAEsperaDoLeitor) {
     // On the steady clock and a thread of its own: Parar from another thread
-    // wakes the reader's sleep.
+    // wakes the reader's wait.
     auto e = entrada();
     auto avisa = std::make_shared<RelogioQueAvisa>();
     std::future<void> dormiu = avisa->dormiu();
