@@ -157,6 +157,8 @@ bool CupsPrivado::iniciar() {
                          QStringLiteral("-s"), d.filePath(QStringLiteral("cups-files.conf"))});
     cupsd_.setStandardOutputFile(d.filePath(QStringLiteral("log/cupsd.out")));
     cupsd_.setStandardErrorFile(d.filePath(QStringLiteral("log/cupsd.out")), QIODevice::Append);
+    // A log from an earlier try must not say "listening" for this one.
+    QFile::remove(d.filePath(QStringLiteral("log/error_log")));
     cupsd_.start();
     if (!cupsd_.waitForStarted(5000)) {
         motivo_ = QStringLiteral("cupsd não iniciou: ") + cupsd_.errorString();
