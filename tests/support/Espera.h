@@ -56,12 +56,13 @@ bool esperarSinal(const Emissor *emissor, Sinal sinal, std::chrono::milliseconds
 
 // A window shown is exposed, or active, once the window system's events
 // say so (include <QWindow> / <QWidget> where these are used).
+// `janela`: a pointer to a widget (raw or QPointer).
 template <typename Janela>
-bool esperarExposta(Janela *janela, std::chrono::milliseconds limite = 5s) {
+bool esperarExposta(const Janela &janela, std::chrono::milliseconds limite = 5s) {
     return esperarEvento([&] { return janela->windowHandle() && janela->windowHandle()->isExposed(); }, limite);
 }
 template <typename Janela>
-bool esperarAtiva(Janela *janela, std::chrono::milliseconds limite = 5s) {
+bool esperarAtiva(const Janela &janela, std::chrono::milliseconds limite = 5s) {
     return esperarEvento([&] { return janela->isActiveWindow(); }, limite);
 }
 
