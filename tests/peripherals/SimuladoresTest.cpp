@@ -9,9 +9,7 @@
 #include "peripherals/PortaSerial.h"
 #include "support/Espera.h"
 
-#include <QCoreApplication>
 #include <QTcpSocket>
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace zelta;

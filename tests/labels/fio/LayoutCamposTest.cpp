@@ -14,7 +14,6 @@
 #include "support/SimuladorImpressora.h"
 #include "support/TextoGtest.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

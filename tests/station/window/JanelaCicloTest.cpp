@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
