@@ -31,7 +31,8 @@ void inserir(const QString &valor) {
 // What another session sees: only committed rows.
 QString linhasGravadas() {
     PGconn *c = teste::novaConexao();
-    const QString v = QString::fromStdString(teste::valorEm(c, "select string_agg(valor, ',' order by valor) from t_escopo"));
+    const QString v =
+        QString::fromStdString(teste::valorEm(c, "select string_agg(valor, ',' order by valor) from t_escopo"));
     PQfinish(c);
     return v;
 }

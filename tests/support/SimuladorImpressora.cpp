@@ -121,7 +121,8 @@ QStringList SimuladorImpressora::avisos(int job) const {
 
 QStringList SimuladorImpressora::decodificar(const QString &png) {
     // zbarimg grumbles on stderr about the desktop bus; only its reading counts.
-    const ResultadoPrograma z = executarPrograma(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png}, 30s);
+    const ResultadoPrograma z =
+        executarPrograma(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png}, 30s);
     if (!z.terminou) return {};
     QStringList r;
     for (const QByteArray &l : z.saida.split('\n'))

@@ -145,7 +145,9 @@ protected:
 
     // The serial scale hands a frame to its handler at `t` into the window.
     void quadroEm(std::chrono::milliseconds t, const QString &q) {
-        relogio->em(t, [this, q] { DataPacketBalancaPacket(*campos, QStringLiteral("  ") + q + QStringLiteral("\r")); });
+        relogio->em(t, [this, q] {
+            DataPacketBalancaPacket(*campos, QStringLiteral("  ") + q + QStringLiteral("\r"));
+        });
     }
 
     std::shared_ptr<RelogioVirtual> relogio = std::make_shared<RelogioVirtual>();

@@ -80,7 +80,8 @@ TEST_F(JanelaCiclo, ServidorSemNomeParaAJanelaComAviso) {
     EXPECT_EQ(texto, MensagemErro(9995));
     EXPECT_EQ(icone, QMessageBox::Warning);
     // The run ends at once and takes the window back to stopped.
-    EXPECT_TRUE(teste::esperarEvento([&] { return w->estado() == TF_ProducaoAutomatizada::Estado::Parado; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(teste::esperarEvento([&] { return w->estado() == TF_ProducaoAutomatizada::Estado::Parado; },
+                                     std::chrono::seconds(10)));
     EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Parado"));
 }
 
@@ -98,7 +99,10 @@ TEST_F(JanelaCiclo, LinhaRodandoMostraCadaCaixaNoLog) {
     EXPECT_EQ(w->log().corDaLinha(0), CorLinha::ErroGeral);
     w->btnInicioClick();
     EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Parado);
-    EXPECT_TRUE(teste::esperarAte([&] { return !sim.waitFor("confirmação = \"0\"", std::chrono::milliseconds(20)).empty(); }, std::chrono::seconds(10)));
+    // The simulator's output is read by a thread of its own: no event here.
+    EXPECT_TRUE(teste::esperarAte(
+        [&] { return !sim.waitFor("confirmação = \"0\"", std::chrono::milliseconds(20)).empty(); },
+        std::chrono::seconds(10)));
 }
 
 TEST_F(JanelaCiclo, LeitorSemPortaSerialNaoInicia) {
