@@ -6,6 +6,7 @@
 #include "core/FormatSettings.h"
 #include "db/Query.h"
 #include "station/ciclo/EntradaLeitor.h"
+#include "station/ciclo/RelogioQueAvisa.h"
 #include "station/core/CodigosErro.h"
 #include "station/leitor/ManipuladoresPerifericos.h"
 #include "support/BancoTeste.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -83,21 +83,6 @@ public:
 private:
     Instante inicio_, agora_;
     std::multimap<Instante, std::function<void()>> eventos_;
-};
-
-// The steady clock, telling the test when the reader's thread first goes to
-// wait.
-class RelogioQueAvisa : public EntradaLeitor::Relogio {
-public:
-    std::future<void> dormiu() { return dormiu_.get_future(); }
-    void aguardar(SinalCampos &sinal, uint64_t vista, Instante prazo) override {
-        if (!avisou_.exchange(true)) dormiu_.set_value();
-        Relogio::aguardar(sinal, vista, prazo);
-    }
-
-private:
-    std::promise<void> dormiu_;
-    std::atomic<bool> avisou_{false};
 };
 
 class EntradaLeitorTest : public ::testing::Test {
@@ -278,12 +263,11 @@ TEST_F(EntradaLeitorTest, PararDuranteAEsperaDoLeitor) {
     // On the steady clock and a thread of its own: Parar from another thread
     // wakes the reader's wait.
     auto e = entrada();
-    auto avisa = std::make_shared<RelogioQueAvisa>();
-    std::future<void> dormiu = avisa->dormiu();
+    auto avisa = std::make_shared<teste::RelogioQueAvisa>();
     e->definirRelogio(avisa);
     QString retorno = QStringLiteral("x");
     std::thread t([&] { retorno = e->LerDadosEsteira(estado, *consultas); });
-    EXPECT_EQ(dormiu.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(avisa->esperarPrimeiraEspera(30s));
     e->Parar();
     t.join();
     EXPECT_TRUE(retorno.isEmpty());

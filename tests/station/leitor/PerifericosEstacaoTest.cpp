@@ -9,6 +9,8 @@
 #include "peripherals/Aviso.h"
 #include "peripherals/ClienteTcp.h"
 #include "peripherals/PortaSerial.h"
+#include "station/ciclo/EntradaLeitor.h"
+#include "station/ciclo/RelogioQueAvisa.h"
 #include "station/ciclo/ThreadLeitura.h"
 #include "station/core/CodigosErro.h"
 #include "station/leitor/PerifericosEstacao.h"
@@ -222,12 +224,19 @@ TEST_F(PerifericosEstacaoTest, ExecucaoNaLinhaDoLeitor) {
     auto t = std::make_shared<TThreadLeitura>(c, etapas);
     t->aoFinalizar = [&](ExecucaoAutomacao *) { ++finais; };
     ASSERT_TRUE(t->perifericos());
+    auto *entrada = dynamic_cast<EntradaLeitor *>(&t->entrada());
+    ASSERT_NE(entrada, nullptr);
+    auto relogio = std::make_shared<teste::RelogioQueAvisa>();
+    entrada->definirRelogio(relogio);
     t->Iniciar();
 
     QTimer escala;
     QObject::connect(&escala, &QTimer::timeout, [&] { balanca.escrever(quadro(18.75)); });
     escala.start(50);
     ASSERT_TRUE(esperarEvento([&] { return progresso.contains(QStringLiteral("ERP Disponível - Aguardando...")); }));
+    // The reading goes once the run waits for it: "Aguardando" is posted
+    // before the box starts, and the box's start drops what came before.
+    ASSERT_TRUE(teste::esperarComEventos([&] { return relogio->esperarPrimeiraEspera(std::chrono::seconds(5)); }));
     leitor.escrever("\x02" "000040101200000001101%05%\r\n");
     // The cycle's step runs on the automation thread: no event here says so.
     ASSERT_TRUE(teste::esperarAte([&] {
