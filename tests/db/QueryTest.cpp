@@ -3,25 +3,15 @@
 #include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace zelta;
 using db::Query;
-
-namespace {
-
-Variant umValor(const QString &sql) {
-    Query q;
-    q.setSql(sql);
-    q.open();
-    return q.field(0).value();
-}
-
-} // namespace
 
 TEST(Query, ResultTypesBecomeVariants) {
     Query q;
@@ -105,7 +95,7 @@ TEST(Query, TypedSettersAndDeclaredTypes) {
 
 TEST(Query, TextParametersMeetNumericColumnsAndEmptyTextIsNull) {
     // Text is left for the server to read in the column's type.
-    EXPECT_EQ(umValor(QStringLiteral("select 1 where 5::numeric = '5'")).toInt32(), 1);
+    EXPECT_EQ(teste::valor(QStringLiteral("select 1 where 5::numeric = '5'")).toInt32(), 1);
     Query q;
     q.setSql(QStringLiteral("select count(*) c from (values (5::numeric)) t(n) where n = :k"));
     q.paramByName("k").setText(QStringLiteral("5"));
@@ -205,9 +195,7 @@ TEST(Query, ExecSqlCommitsEachStatementAndCountsRows) {
     EXPECT_EQ(q.rowsAffected(), 4);
     // Another connection sees the rows at once: nothing waits for a commit.
     PGconn *c = teste::novaConexao();
-    PGresult *r = PQexec(c, "select count(*) from public.t_exec");
-    EXPECT_STREQ(PQgetvalue(r, 0, 0), "4");
-    PQclear(r);
+    EXPECT_EQ(teste::valorEm(c, "select count(*) from public.t_exec"), "4");
     PQfinish(c);
 }
 

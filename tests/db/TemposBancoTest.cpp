@@ -3,6 +3,7 @@
 #include "db/Query.h"
 #include "db/Transacao.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,12 +21,8 @@ using db::TemposBanco;
 
 namespace {
 
-QString valor(const QString &banco, const QString &sql) {
-    Query q(banco);
-    q.setSql(sql);
-    q.open();
-    return q.field(0).asString();
-}
+// The first value as text on a named database.
+QString valor(const QString &banco, const QString &sql) { return teste::valorTexto(sql, {}, banco); }
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "db/Query.h"
 #include "db/Transacao.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,7 @@ using db::Transacao;
 
 namespace {
 
-void executar(const QString &sql, const QString &banco = QStringLiteral("Data_Base")) {
-    Query q(banco);
-    q.setSql(sql);
-    q.execSql();
-}
+using teste::executar;
 
 void inserir(const QString &valor) {
     Query q;
@@ -34,9 +31,8 @@ void inserir(const QString &valor) {
 // What another session sees: only committed rows.
 QString linhasGravadas() {
     PGconn *c = teste::novaConexao();
-    PGresult *r = PQexec(c, "select coalesce(string_agg(valor, ',' order by valor), '') from t_escopo");
-    const QString v = QString::fromUtf8(PQgetvalue(r, 0, 0));
-    PQclear(r);
+    const QString v =
+        QString::fromStdString(teste::valorEm(c, "select string_agg(valor, ',' order by valor) from t_escopo"));
     PQfinish(c);
     return v;
 }
@@ -157,7 +153,7 @@ TEST_F(Escopo, LostConnectionInsideAScopeRaisesUntilItEnds) {
     const int antes = pid();
     {
         Transacao t(db);
-        executar(QStringLiteral("create temp table t_some (n int)"), QStringLiteral("t_perdida"));
+        executar(QStringLiteral("create temp table t_some (n int)"), {}, QStringLiteral("t_perdida"));
         teste::executarAdmin(QStringLiteral("select pg_terminate_backend(%1)").arg(antes));
         for (int i = 0; i < 2; ++i) {
             try {

@@ -1,4 +1,5 @@
 #include "forms/SingleForm5.h"
+#include "support/Espera.h"
 #include "support/Modais.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace zelta;
@@ -45,7 +47,7 @@ public:
 void mostrar(QWidget &w) {
     w.show();
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(teste::esperarExposta(&w));
 }
 
 } // namespace

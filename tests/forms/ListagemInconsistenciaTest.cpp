@@ -1,3 +1,4 @@
+#include "Pdf.h"
 #include "core/FormatSettings.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
@@ -5,7 +6,7 @@
 #include "rotinas/RotinasBanco.h"
 #include "support/BancoTeste.h"
 #include "support/Modais.h"
-#include "Pdf.h"
+#include "support/SqlTeste.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -22,11 +23,7 @@ using db::Query;
 
 namespace {
 
-void executar(const QString &sql) {
-    Query q;
-    q.setSql(sql);
-    q.execSql();
-}
+using teste::executar;
 
 // Rows go in through the session's own connection: the table keeps them
 // for the session that wrote them.

@@ -1,12 +1,14 @@
 #include "core/FormatSettings.h"
 #include "forms/NumEdit.h"
 #include "forms/TocadorSom.h"
+#include "support/Espera.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -36,7 +38,7 @@ protected:
         l->addWidget(outro);
         janela->show();
         janela->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(janela.get()));
+        ASSERT_TRUE(teste::esperarAtiva(janela.get()));
         outro->setFocus();
     }
     void TearDown() override {

@@ -1,18 +1,18 @@
 #pragma once
 // Reading back the PDFs the reports write, with poppler's command-line tools.
-#include <QProcess>
+#include "support/ProcessoFilho.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 namespace zelta::teste {
 
+// The tool's output, or a text that says why it failed (never a PDF's text).
 inline QString executarFerramenta(const QString &programa, const QStringList &args) {
-    QProcess p;
-    p.start(programa, args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QStringLiteral("<falha ao rodar %1: %2>").arg(programa, QString::fromLocal8Bit(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput());
+    const ResultadoPrograma r = executarPrograma(programa, args);
+    if (!r.ok()) return QStringLiteral("<falha ao rodar %1: %2>").arg(programa, QString::fromLocal8Bit(r.erros));
+    return QString::fromUtf8(r.saida);
 }
 
 // The text of one page (1-based), or of every page when `pagina` is 0.

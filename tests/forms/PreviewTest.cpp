@@ -1,9 +1,10 @@
+#include "Pdf.h"
 #include "core/TratadorExcecoes.h"
 #include "forms/NumEdit.h"
 #include "forms/Preview.h"
 #include "forms/VisualizadorRelatorio.h"
+#include "support/Espera.h"
 #include "support/Modais.h"
-#include "Pdf.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace zelta;
@@ -46,7 +48,7 @@ void executar(TF_Preview &p, const RelatorioBandas &r, const std::function<void(
     teste::aoAbrirModal([&](QWidget *w) {
         EXPECT_EQ(w, &p);
         // The window may still be taking the focus.
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&p));
+        EXPECT_TRUE(teste::esperarAtiva(&p));
         QCoreApplication::processEvents();
         olhar();
         visto = true;

@@ -4,6 +4,7 @@
 #include "Simuladores.h"
 #include "db/Query.h"
 #include "support/BancoTeste.h"
+#include "support/ProcessoFilho.h"
 #include "support/SimuladorImpressora.h"
 
 #include <array>
@@ -11,9 +12,6 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -34,23 +32,23 @@ TEST(HospedeiroDemo, AbreNaLinhaPedidaEInicia) {
     const std::string base = "QT_QPA_PLATFORM=offscreen ClientName=ESTACAO-DEMO " ZELTA_HOST " --fechar-apos 1500 ";
     const std::string conn = " '" + zelta::teste::conninfo().toStdString() + "' 2>&1";
 
-    // The reader line's devices: a reader and a scale on pseudo-terminals.
-    // The reader keeps sending a short reading, which the run logs.
-    zelta::simuladores::ParPty leitor, balanca;
+    // The reader line's devices: the reader simulator (a process of its own)
+    // and a scale on a pseudo-terminal. The reader sends a short reading over
+    // and over, as a scanner facing a box does, whenever the host opens its
+    // port; the run logs it.
+    zelta::teste::ProcessoFilho leitor(QStringLiteral(ZELTA_SIM_LEITOR),
+                                       {QStringLiteral("--leituras"), QStringLiteral("00004010120000000"),
+                                        QStringLiteral("--intervalo"), QStringLiteral("200")});
+    const QString linhaLeitor = leitor.aguardarLinha(QStringLiteral("SERIAL "));
+    ASSERT_FALSE(linhaLeitor.isEmpty()) << "the reader simulator did not start";
+    const std::string portaLeitor = linhaLeitor.mid(7).toStdString();
+    zelta::simuladores::ParPty balanca;
     zelta::teste::banco().executeScript(
-        ("UPDATE zelta_pcp.parametro_balanca SET porta_leitor = '" + leitor.caminhoDispositivo().toStdString() +
+        ("UPDATE zelta_pcp.parametro_balanca SET porta_leitor = '" + portaLeitor +
          "' WHERE estacao = 'ESTACAO-DEMO'; UPDATE zelta_pcp.parametro_balanca_item SET porta = '" +
          balanca.caminhoDispositivo().toStdString() + "' WHERE id_parametro_balanca_item = 1;"));
-    std::atomic<bool> fim{false};
-    std::thread envio([&] {
-        while (!fim) {
-            leitor.escrever("\x02" "00004010120000000" "\r\n");
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    });
     const std::string saida = rodar(base + "--linha 2 --iniciar" + conn);
-    fim = true;
-    envio.join();
+    leitor.parar();
     EXPECT_NE(saida.find("linha selecionada: Esteira 2 - Embalagem (leitor e balança)"), std::string::npos) << saida;
     EXPECT_NE(saida.find("automação iniciada"), std::string::npos) << saida;
     EXPECT_NE(saida.find("Módulo descarregado"), std::string::npos) << saida;

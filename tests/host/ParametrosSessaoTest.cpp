@@ -1,6 +1,7 @@
 // What the host leaves in its session: no secret of its connection string.
 #include "ParametrosSessao.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,12 +10,8 @@
 namespace {
 
 std::string linhas(PGconn *c) {
-    PGresult *r = PQexec(c, "select string_agg(name || '=' || coalesce(c_value, ''), E'\\n' order by n_value) "
-                            "from zelta.zelta_session");
-    EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
-    std::string v = PQgetvalue(r, 0, 0);
-    PQclear(r);
-    return v;
+    return zelta::teste::valorEm(c, "select string_agg(name || '=' || coalesce(c_value, ''), E'\\n' order by n_value) "
+                                    "from zelta.zelta_session");
 }
 
 } // namespace

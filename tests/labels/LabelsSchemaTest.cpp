@@ -4,6 +4,7 @@
 #include "db/Query.h"
 #include "rotinas/RotinasBanco.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 
 #include <gtest/gtest.h>
 
@@ -49,11 +50,7 @@ constexpr auto kCamposLayout =
     " where r.id_layout_exp = :id_layout_exp"
     " order by r.ordem, l.ordem";
 
-void executar(const QString &sql) {
-    Query q;
-    q.setSql(sql);
-    q.execSql();
-}
+using teste::executar;
 
 // First column of the first row, null when there is none.
 Variant primeiro(Query &q) {

@@ -2,6 +2,7 @@
 // three exports on the host's own database connection.
 #include "support/BancoTeste.h"
 #include "support/Modais.h"
+#include "support/SqlTeste.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -22,14 +23,7 @@ FnExibir g_exibir = nullptr;
 FnLibExit g_libexit = nullptr;
 PGconn *g_host = nullptr;
 
-std::string valor(const std::string &sql) {
-    PGresult *r = PQexec(g_host, sql.c_str());
-    const auto st = PQresultStatus(r);
-    EXPECT_TRUE(st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) << PQresultErrorMessage(r);
-    std::string v = st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-    PQclear(r);
-    return v;
-}
+std::string valor(const std::string &sql) { return zelta::teste::valorEm(g_host, sql); }
 
 void linhaBDE(const std::string &nome, const std::string &v, int ordem) {
     valor("insert into zelta.zelta_session (name, c_value, n_value) values ('*BDE*" + nome + "', '" + v + "', " +

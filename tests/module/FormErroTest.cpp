@@ -4,6 +4,7 @@
 #include "module/FormErro.h"
 #include "support/BancoTeste.h"
 #include "support/Modais.h"
+#include "support/SqlTeste.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,11 +21,7 @@ using namespace zelta;
 
 namespace {
 
-void executar(const QString &sql) {
-    db::Query q;
-    q.setSql(sql);
-    q.execSql();
-}
+using teste::executar;
 
 int contar(const QString &tabela) {
     db::Query q;

@@ -1,6 +1,7 @@
 #include "db/Query.h"
 #include "peripherals/Parametrizacao.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,7 @@ using namespace zelta::perifericos;
 
 namespace {
 
-void executar(const QString &sql) {
-    db::Query q;
-    q.setSql(sql);
-    q.execSql();
-}
+using teste::executar;
 
 class Carregamento : public ::testing::Test {
 protected:

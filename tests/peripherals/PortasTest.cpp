@@ -10,17 +10,18 @@
 #include "peripherals/PortaSerial.h"
 #include "peripherals/Portas.h"
 #include "support/BancoTeste.h"
+#include "support/Espera.h"
+#include "support/ProcessoFilho.h"
+#include "support/SqlTeste.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -32,16 +33,9 @@ using zelta::simuladores::ParPty;
 
 namespace {
 
-bool esperar(const std::function<bool()> &condicao, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condicao()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using teste::esperarEvento;
+using teste::executar;
+using teste::ProcessoFilho;
 
 struct CapturaAvisos {
     std::vector<Aviso> avisos;
@@ -57,53 +51,25 @@ struct CapturaAvisos {
     }
 };
 
-// A simulator process; stopped (by its own pid) when the object goes.
+// A simulator process: its first line says where it listens ("SERIAL
+// <device>" or "TCP <port>"); stopped by its own pid when the object goes.
 class Simulador {
 public:
-    Simulador(const QString &programa, const QStringList &args) {
-        processo_.setProgram(programa);
-        processo_.setArguments(args);
-        processo_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        processo_.start();
-        if (!processo_.waitForStarted(5000)) return;
-        QElapsedTimer t;
-        t.start();
-        while (!processo_.canReadLine() && t.elapsed() < 5000) processo_.waitForReadyRead(100);
-        const QStringList partes = QString::fromLatin1(processo_.readLine()).trimmed().split(u' ');
+    Simulador(const QString &programa, const QStringList &args) : processo_(programa, args) {
+        const QStringList partes = processo_.aguardarLinha({}, std::chrono::seconds(5)).split(u' ');
         if (partes.size() == 2) {
             tipo_ = partes.at(0);
             valor_ = partes.at(1);
         }
     }
-    ~Simulador() { parar(); }
-    void parar() {
-        if (processo_.state() == QProcess::NotRunning) return;
-        processo_.terminate(); // SIGTERM to the pid we started
-        if (!processo_.waitForFinished(5000)) {
-            processo_.kill();
-            processo_.waitForFinished(2000);
-        }
-    }
+    void parar() { processo_.parar(); }
     bool pronto() const { return !tipo_.isEmpty(); }
     QString valor() const { return valor_; }
 
 private:
-    QProcess processo_;
+    ProcessoFilho processo_;
     QString tipo_, valor_;
 };
-
-QString sqlTexto(const QString &sql) {
-    db::Query q;
-    q.setSql(sql);
-    q.open();
-    return q.eof() ? QStringLiteral("<nada>") : q.field(0).asString();
-}
-
-void executar(const QString &sql) {
-    db::Query q;
-    q.setSql(sql);
-    q.execSql();
-}
 
 TParametrizacaoPeriferico balancaSerial(const QString &porta) {
     TParametrizacaoPeriferico r;
@@ -293,7 +259,7 @@ TEST_F(Portas, NomeSemCaminhoProcuradoNaPastaDeDispositivos) {
     EXPECT_TRUE(AbrirPortaBalanca(&porta, balancaSerial(nomeDispositivo(5).toUpper())));
     EXPECT_TRUE(avisos.avisos.empty());
     pty.escrever("abc");
-    EXPECT_TRUE(esperar([&] { return porta.lerTexto(10) == QStringLiteral("abc"); }));
+    EXPECT_TRUE(esperarEvento([&] { return porta.lerTexto(10) == QStringLiteral("abc"); }));
 }
 
 TEST_F(Portas, LeitorSeparaPacotesEmQualquerFatiamento) {
@@ -319,15 +285,18 @@ TEST_F(Portas, LeitorSeparaPacotesEmQualquerFatiamento) {
         enviados << leitura;
         fluxo += '\x02' + leitura.toLatin1() + "\r\n";
     }
+    qsizetype lidos = 0;
+    QObject::connect(&porta, &PortaSerial::dadosRecebidos, [&](const QByteArray &d) { lidos += d.size(); });
     QRandomGenerator aleatorio(42);
     for (qsizetype i = 0; i < fluxo.size();) {
         const int n = aleatorio.bounded(1, 40);
         ASSERT_TRUE(pty.escrever(fluxo.mid(i, n)));
         i += n;
-        if (aleatorio.bounded(3) == 0) QThread::msleep(3);
-        QCoreApplication::processEvents();
+        // Now and then the port takes what has come before more is sent, so
+        // frames reach the splitter cut at random places, not in one block.
+        if (aleatorio.bounded(3) == 0) ASSERT_TRUE(esperarEvento([&] { return lidos >= std::min(i, fluxo.size()); }));
     }
-    EXPECT_TRUE(esperar([&] { return recebidos.size() >= enviados.size(); }));
+    EXPECT_TRUE(esperarEvento([&] { return recebidos.size() >= enviados.size(); }));
     EXPECT_EQ(recebidos, enviados);
 }
 
@@ -352,7 +321,7 @@ TEST_F(Portas, LeitorSimuladoEntregaLeiturasDe25Caracteres) {
     QStringList recebidos;
     QObject::connect(&pacote, &PacoteDados::pacote, [&](const QString &t) { recebidos << t; });
     ASSERT_TRUE(AbrirPortaLeitor(&porta, &pacote, r));
-    ASSERT_TRUE(esperar([&] { return recebidos.size() >= 4; }));
+    ASSERT_TRUE(esperarEvento([&] { return recebidos.size() >= 4; }));
     for (const QString &t : recebidos) {
         EXPECT_EQ(t.size(), 25);
         EXPECT_TRUE(t == a || t == b) << t.toStdString();
@@ -386,11 +355,11 @@ TEST_F(Portas, LeitorSimuladoSemTextoDeFimEComLeituraCurta) {
     QStringList recebidos;
     QObject::connect(&pacote, &PacoteDados::pacote, [&](const QString &t) { recebidos << t; });
     ASSERT_TRUE(AbrirPortaLeitor(&porta, &pacote, r));
-    ASSERT_TRUE(esperar([&] { return recebidos.size() >= 2; }));
+    ASSERT_TRUE(esperarEvento([&] { return recebidos.size() >= 2; }));
     // The list repeats; it may be picked up at either reading.
     const qsizetype i = recebidos.at(0) == a ? 0 : 1;
     EXPECT_EQ(recebidos.at(i), a);
-    ASSERT_TRUE(esperar([&] { return recebidos.size() >= i + 2; }));
+    ASSERT_TRUE(esperarEvento([&] { return recebidos.size() >= i + 2; }));
     EXPECT_EQ(recebidos.at(i + 1), curta);
     FecharPorta(&porta);
 }
@@ -521,7 +490,7 @@ TEST_F(Portas, TravaDeProcessoVivoOcupaAPortaEDeProcessoMortoEDescartada) {
 
     // A live process of ours holds the lock, in both formats tools write.
     QProcess vivo;
-    vivo.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    vivo.start(QStringLiteral("cat"), {}); // lives until killed: it waits on its input
     ASSERT_TRUE(vivo.waitForStarted(5000));
     const qint64 pidVivo = vivo.processId();
     const int binario = int(pidVivo);
@@ -606,11 +575,11 @@ TEST_F(Portas, LeitorSemTextoDeFimEntregaCadaLeituraNoSilencio) {
 
     const QString n1 = QStringLiteral("0001234560000000001000000"), n2 = QStringLiteral("0001234560000000002000000");
     ASSERT_TRUE(pty.escrever('\x02' + n1.toLatin1()));
-    ASSERT_TRUE(esperar([&] { return !recebidos.isEmpty(); }));
+    ASSERT_TRUE(esperarEvento([&] { return !recebidos.isEmpty(); }));
     EXPECT_EQ(recebidos, QStringList{n1}); // on its own, before reading 2 exists
     EXPECT_TRUE(pacote.pendente().isEmpty());
     ASSERT_TRUE(pty.escrever('\x02' + n2.toLatin1()));
-    ASSERT_TRUE(esperar([&] { return recebidos.size() == 2; }));
+    ASSERT_TRUE(esperarEvento([&] { return recebidos.size() == 2; }));
     EXPECT_EQ(recebidos, (QStringList{n1, n2}));
     FecharPorta(&porta);
 
@@ -639,8 +608,8 @@ protected:
                                 " values (7001, 7000, 1, 'S', 'antiga', 1, 9600)"));
     }
     static QString portaGravada() {
-        return sqlTexto(QStringLiteral("select porta from zelta_pcp.parametro_balanca_item"
-                                       " where id_parametro_balanca_item = 7001"));
+        return teste::valorTexto(QStringLiteral("select porta from zelta_pcp.parametro_balanca_item"
+                                                " where id_parametro_balanca_item = 7001"));
     }
     TParametrizacaoPeriferico registro(const QString &porta) {
         db::Query q;
@@ -760,7 +729,7 @@ TEST_F(Portas, BalancaTcpConectaEEntregaQuadros) {
     EXPECT_FALSE(AbrirPortaBalanca(&cliente, r)); // true only for a serial port
     EXPECT_TRUE(VerificarConexaoBalanca(&cliente));
     EXPECT_TRUE(avisos.avisos.empty());
-    EXPECT_TRUE(esperar([&] { return quadros >= 3; }));
+    EXPECT_TRUE(esperarEvento([&] { return quadros >= 3; }));
     EXPECT_TRUE(balanca.Peso() == 7.5L);
     EXPECT_TRUE(balanca.PesoEstavel());
     FecharPorta(&cliente);
@@ -796,7 +765,7 @@ TEST_F(Portas, BalancaTcpFalhaAoConectarEPerdaDaConexao) {
     QStringList erros;
     QObject::connect(&cliente, &ClienteTcp::erroConexao, [&](const QString &e) { erros << e; });
     AbrirPortaBalanca(&cliente, r);
-    EXPECT_TRUE(esperar([&] { return !erros.isEmpty(); }));
+    EXPECT_TRUE(esperarEvento([&] { return !erros.isEmpty(); }));
     EXPECT_FALSE(cliente.ativo());
     EXPECT_FALSE(VerificarConexaoBalanca(&cliente));
     ASSERT_EQ(avisos.avisos.size(), 2u);

@@ -7,14 +7,12 @@
 #include "peripherals/Balanca.h"
 #include "peripherals/PacoteDados.h"
 #include "peripherals/PortaSerial.h"
+#include "support/Espera.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTcpSocket>
-#include <QThread>
-#include <functional>
 #include <gtest/gtest.h>
 
+using namespace zelta;
 using namespace zelta::simuladores;
 using zelta::perifericos::PacoteDados;
 using zelta::perifericos::PortaSerial;
@@ -22,16 +20,9 @@ using zelta::perifericos::TBalanca;
 
 namespace {
 
-bool esperar(const std::function<bool()> &condicao, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condicao()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
+// The simulators run on this thread's timers and sockets: their output comes
+// as events here.
+using teste::esperarEvento;
 
 // Every action of a script that does not repeat.
 std::vector<Acao> acoes(const FormatoQuadro &f, const char *roteiro) {
@@ -146,7 +137,7 @@ TEST(SimuladorBalancaLigacoes, RoteiroChegaInteiroPorPtyEPorTcp) {
                              [&] { receber(QString::fromLatin1(socket.readAll())); });
             socket.connectToHost(QHostAddress::LocalHost, simulador.portaTcp());
             simulador.iniciar();
-            ASSERT_TRUE(esperar([&] { return simulador.clientes() == 1; }));
+            ASSERT_TRUE(esperarEvento([&] { return simulador.clientes() == 1; }));
         } else {
             ASSERT_TRUE(simulador.abrirPty());
             porta.setPorta(simulador.dispositivo());
@@ -155,7 +146,7 @@ TEST(SimuladorBalancaLigacoes, RoteiroChegaInteiroPorPtyEPorTcp) {
                              [&](const QByteArray &d) { receber(QString::fromLatin1(d)); });
             simulador.iniciar();
         }
-        ASSERT_TRUE(esperar([&] { return terminou && lidos.size() >= esperado.size(); }));
+        ASSERT_TRUE(esperarEvento([&] { return terminou && lidos.size() >= esperado.size(); }));
         EXPECT_EQ(lidos, esperado);
     }
 }
@@ -188,7 +179,7 @@ TEST(SimuladorLeitorPty, TextosDeInicioEFimQuaisquerELeiturasDeOutrosTamanhos) {
         bool terminou = false;
         QObject::connect(&leitor, &SimuladorLeitor::terminou, [&] { terminou = true; });
         leitor.tocar({a, curta, longa}, 150);
-        ASSERT_TRUE(esperar([&] { return terminou && recebidos.size() >= 3; }));
+        ASSERT_TRUE(esperarEvento([&] { return terminou && recebidos.size() >= 3; }));
         EXPECT_EQ(recebidos, (QStringList{QString::fromLatin1(a), QString::fromLatin1(curta), QString::fromLatin1(longa)}));
         EXPECT_EQ(enviados.value(1), QByteArray(c.inicio) + curta + c.fim);
     }

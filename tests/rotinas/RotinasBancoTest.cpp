@@ -3,6 +3,7 @@
 #include "db/Query.h"
 #include "rotinas/RotinasBanco.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -13,11 +14,7 @@ using db::Query;
 
 namespace {
 
-void executar(const QString &sql) {
-    Query q;
-    q.setSql(sql);
-    q.execSql();
-}
+using teste::executar;
 
 QByteArray bmp(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);

@@ -1,6 +1,7 @@
 // The server routines and session-private tables the module relies on.
 #include "db/Query.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -14,25 +15,11 @@ class Sessao {
 public:
     Sessao() : c_(teste::novaConexao()) {}
     ~Sessao() { PQfinish(c_); }
-    std::string valor(const char *sql) {
-        PGresult *r = PQexec(c_, sql);
-        const bool linhas = PQresultStatus(r) == PGRES_TUPLES_OK;
-        EXPECT_TRUE(linhas || PQresultStatus(r) == PGRES_COMMAND_OK) << PQresultErrorMessage(r);
-        std::string v = linhas && PQntuples(r) > 0 && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
-        PQclear(r);
-        return v;
-    }
+    std::string valor(const char *sql) { return teste::valorEm(c_, sql); }
 
 private:
     PGconn *c_;
 };
-
-QString valor(const QString &sql) {
-    db::Query q;
-    q.setSql(sql);
-    q.open();
-    return q.isEmpty() ? QString() : q.field(0).asString();
-}
 
 } // namespace
 
@@ -46,7 +33,7 @@ TEST(RotinasServidor, SessionRowsArePrivateToTheSessionThatWroteThem) {
     outra.valor("delete from zelta.zelta_session where name like '*BDE*%'");
     EXPECT_EQ(host.valor("select count(*) from zelta.zelta_session"), "1");
     EXPECT_EQ(outra.valor("select count(*) from zelta.zelta_session"), "0");
-    EXPECT_EQ(valor("select count(*) from zelta.zelta_session"), QStringLiteral("0"));
+    EXPECT_EQ(teste::valorTexto("select count(*) from zelta.zelta_session"), QStringLiteral("0"));
 }
 
 TEST(RotinasServidor, ValueListsAndInconsistenciesArePrivateToo) {

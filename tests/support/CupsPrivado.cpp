@@ -1,11 +1,12 @@
 #include "support/CupsPrivado.h"
 
-#include <QDeadlineTimer>
+#include "support/Espera.h"
+#include "support/ProcessoFilho.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <cstdlib>
 #include <cups/cups.h>
 
@@ -16,7 +17,6 @@ namespace {
 constexpr const char *Cupsd = "/usr/sbin/cupsd";
 constexpr const char *Lpadmin = "/usr/sbin/lpadmin";
 constexpr const char *BinariosCups = "/usr/lib/cups";
-constexpr int PassoEsperaMs = 20;
 
 // Writes the job (a file argument, or standard input) under a temporary name
 // and renames it, so that a file that can be seen is complete. Called with no
@@ -157,24 +157,34 @@ bool CupsPrivado::iniciar() {
                          QStringLiteral("-s"), d.filePath(QStringLiteral("cups-files.conf"))});
     cupsd_.setStandardOutputFile(d.filePath(QStringLiteral("log/cupsd.out")));
     cupsd_.setStandardErrorFile(d.filePath(QStringLiteral("log/cupsd.out")), QIODevice::Append);
+    // A log from an earlier try must not say "listening" for this one.
+    QFile::remove(d.filePath(QStringLiteral("log/error_log")));
     cupsd_.start();
     if (!cupsd_.waitForStarted(5000)) {
         motivo_ = QStringLiteral("cupsd não iniciou: ") + cupsd_.errorString();
         return false;
     }
-    // Ready once it accepts on its port; a look every few tens of ms.
-    const QDeadlineTimer prazo(15000);
-    while (!prazo.hasExpired()) {
-        if (cupsd_.state() == QProcess::NotRunning || cupsd_.waitForFinished(0)) {
-            motivo_ =
-                QStringLiteral("cupsd terminou ao iniciar (código %1): %2").arg(cupsd_.exitCode()).arg(fimDoLog());
-            return false;
-        }
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, porta_);
-        if (s.waitForConnected(500)) return true;
-        QThread::msleep(PassoEsperaMs);
+    // Ready once it says in its log that it listens on our port (it logs
+    // that after listen(): later connections wait in the backlog). Woken by
+    // the log's changes and by cupsd's end.
+    const QString log = d.filePath(QStringLiteral("log/error_log"));
+    const QByteArray pronto = QStringLiteral("Listening to 127.0.0.1:%1 ").arg(porta_).toLatin1();
+    QFileSystemWatcher vigia({d.filePath(QStringLiteral("log"))});
+    bool terminou = false;
+    QObject::connect(&cupsd_, &QProcess::finished, &vigia, [&] { terminou = true; });
+    const bool ouvindo = esperarEvento(
+        [&] {
+            if (terminou || cupsd_.state() == QProcess::NotRunning) return true;
+            if (!vigia.files().contains(log) && QFile::exists(log)) vigia.addPath(log);
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains(pronto);
+        },
+        std::chrono::seconds(15));
+    if (terminou || cupsd_.state() == QProcess::NotRunning) {
+        motivo_ = QStringLiteral("cupsd terminou ao iniciar (código %1): %2").arg(cupsd_.exitCode()).arg(fimDoLog());
+        return false;
     }
+    if (ouvindo) return true;
     motivo_ = QStringLiteral("cupsd não atendeu na porta %1: %2").arg(porta_).arg(fimDoLog());
     cupsd_.kill();
     cupsd_.waitForFinished(2000);
@@ -191,12 +201,10 @@ QString CupsPrivado::fimDoLog() const {
 }
 
 bool CupsPrivado::executar(const QStringList &argumentos, QString *saida) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QString::fromLatin1(Lpadmin), QStringList{QStringLiteral("-h"), servidor()} + argumentos);
-    const bool ok = p.waitForFinished(15000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (saida) *saida = QString::fromLocal8Bit(p.readAll());
-    return ok;
+    const ResultadoPrograma r = executarPrograma(QString::fromLatin1(Lpadmin),
+                                                 QStringList{QStringLiteral("-h"), servidor()} + argumentos, 15s);
+    if (saida) *saida = QString::fromLocal8Bit(r.saida + r.erros);
+    return r.ok();
 }
 
 bool CupsPrivado::criarFila(const QString &nome, bool padrao) {
@@ -223,19 +231,27 @@ bool CupsPrivado::semPadrao() {
 
 std::optional<QByteArray> CupsPrivado::esperarTrabalho(const QString &fila, int limiteMs) {
     const QDir pasta(QDir(dir_.path()).filePath(QStringLiteral("saida/") + fila));
-    const QDeadlineTimer prazo(limiteMs);
-    for (;;) {
-        const QStringList nomes = pasta.entryList({QStringLiteral("job-*")}, QDir::Files, QDir::Name);
-        for (const QString &n : nomes) {
-            const QString caminho = pasta.filePath(n);
-            if (entregues_.contains(caminho)) continue;
-            entregues_.insert(caminho);
-            QFile f(caminho);
-            if (f.open(QIODevice::ReadOnly)) return f.readAll();
-        }
-        if (prazo.hasExpired()) return std::nullopt;
-        QThread::msleep(PassoEsperaMs);
-    }
+    QDir().mkpath(pasta.path());
+    // The backend renames a whole job into the folder: that change wakes us.
+    QFileSystemWatcher vigia({pasta.path()});
+    std::optional<QByteArray> trabalho;
+    esperarEvento(
+        [&] {
+            const QStringList nomes = pasta.entryList({QStringLiteral("job-*")}, QDir::Files, QDir::Name);
+            for (const QString &n : nomes) {
+                const QString caminho = pasta.filePath(n);
+                if (entregues_.contains(caminho)) continue;
+                entregues_.insert(caminho);
+                QFile f(caminho);
+                if (f.open(QIODevice::ReadOnly)) {
+                    trabalho = f.readAll();
+                    return true;
+                }
+            }
+            return false;
+        },
+        std::chrono::milliseconds(limiteMs));
+    return trabalho;
 }
 
 int CupsPrivado::quantidadeTrabalhos(const QString &fila) const {

@@ -1,5 +1,7 @@
 #include "support/SimuladorImpressora.h"
 
+#include "support/ProcessoFilho.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -118,17 +120,12 @@ QStringList SimuladorImpressora::avisos(int job) const {
 }
 
 QStringList SimuladorImpressora::decodificar(const QString &png) {
-    QProcess z;
     // zbarimg grumbles on stderr about the desktop bus; only its reading counts.
-    z.setStandardErrorFile(QProcess::nullDevice());
-    z.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
-    if (!z.waitForFinished(30000)) {
-        z.kill();
-        z.waitForFinished();
-        return {};
-    }
+    const ResultadoPrograma z =
+        executarPrograma(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png}, 30s);
+    if (!z.terminou) return {};
     QStringList r;
-    for (const QByteArray &l : z.readAllStandardOutput().split('\n'))
+    for (const QByteArray &l : z.saida.split('\n'))
         if (!l.isEmpty()) r << QString::fromUtf8(l);
     return r;
 }

@@ -31,7 +31,7 @@ public:
     QString dispositivo() const { return dispositivo_; }
     QString pasta() const { return pasta_.path(); }
 
-    // Waits (sleeping on the simulator's output) until it has reported n
+    // Waits on the simulator's output (woken by each line it writes) until it has reported n
     // jobs in all; false when ms pass first or the simulator ended.
     bool aguardarTrabalhos(int n, int ms = 15000);
 

@@ -10,12 +10,10 @@
 
 namespace zelta::estacao {
 
-using Monotonico = std::chrono::steady_clock;
-
 EntradaLeitor::EntradaLeitor(Ligacoes ligacoes, perifericos::TParametrizacaoPeriferico parametroPeriferico,
                              perifericos::TBalanca objBalanca)
     : l_(std::move(ligacoes)), parametroPeriferico_(std::move(parametroPeriferico)),
-      objBalanca_(std::move(objBalanca)), relogio_([] { return Monotonico::now(); }) {}
+      objBalanca_(std::move(objBalanca)), relogio_(std::make_shared<Relogio>()) {}
 
 bool EntradaLeitor::AguardarLeitura(QString &leitura) {
     CamposCompartilhados &c = *l_.campos;
@@ -26,7 +24,7 @@ bool EntradaLeitor::AguardarLeitura(QString &leitura) {
         if (parado()) return false;
         leitura = c.vRetornoComPortLeitor.ler();
         if (!leitura.isEmpty()) return true;
-        c.sinal.aguardar(vista);
+        relogio_->aguardar(c.sinal, vista, Relogio::Instante::max());
     }
 }
 
@@ -82,7 +80,7 @@ QString EntradaLeitor::Pesar() {
     CamposCompartilhados &c = *l_.campos;
     c.pesagemAtiva = true;
     if (l_.postar) l_.postar([this] { Sincronizar(); });
-    const auto prazo = relogio_() + std::chrono::milliseconds(vLimite_);
+    const auto prazo = relogio_->agora() + std::chrono::milliseconds(vLimite_);
     const bool rede = parametroPeriferico_.balancaComunicacao == u"I";
     QString resultado;
     uint64_t quadroVisto = 0;
@@ -108,9 +106,8 @@ QString EntradaLeitor::Pesar() {
             }
         }
         primeiro = false;
-        const auto agora = relogio_();
-        if (agora >= prazo) break;
-        c.sinal.aguardar(vista, Monotonico::now() + (prazo - agora));
+        if (relogio_->agora() >= prazo) break;
+        relogio_->aguardar(c.sinal, vista, prazo);
     }
     c.pesagemAtiva = false;
     return resultado;

@@ -20,7 +20,22 @@ namespace zelta::estacao {
 
 class EntradaLeitor : public EntradaCaixa {
 public:
-    using Relogio = std::function<std::chrono::steady_clock::time_point()>;
+    // The time the thread waits on: where "now" is, and how it sleeps until
+    // the fields' signal moves past what it saw or a deadline on this clock
+    // comes (time_point::max(): no deadline). The default is the steady
+    // clock; tests drive the weighing window in virtual time with their own.
+    class Relogio {
+    public:
+        using Instante = std::chrono::steady_clock::time_point;
+        virtual ~Relogio() = default;
+        virtual Instante agora() { return std::chrono::steady_clock::now(); }
+        virtual void aguardar(SinalCampos &sinal, uint64_t vista, Instante prazo) {
+            if (prazo == Instante::max())
+                sinal.aguardar(vista);
+            else
+                sinal.aguardar(vista, prazo);
+        }
+    };
     using Postar = std::function<void(std::function<void()>)>;
 
     struct Ligacoes {
@@ -52,8 +67,8 @@ public:
     double Peso_Gravar() const { return Peso_Gravar_; }
 
     // Tests put the weighing window's clock anywhere (it must never depend
-    // on the time of day).
-    void definirRelogio(Relogio relogio) { relogio_ = std::move(relogio); }
+    // on the time of day) and move it themselves.
+    void definirRelogio(std::shared_ptr<Relogio> relogio) { relogio_ = std::move(relogio); }
 
     static constexpr int kTamanhoLeitura = 25;
 
@@ -67,7 +82,7 @@ private:
     Ligacoes l_;
     perifericos::TParametrizacaoPeriferico parametroPeriferico_;
     perifericos::TBalanca objBalanca_;
-    Relogio relogio_;
+    std::shared_ptr<Relogio> relogio_;
     int vLimite_ = 0;
     double Peso_Gravar_ = 0;
     std::atomic<bool> parar_{false};

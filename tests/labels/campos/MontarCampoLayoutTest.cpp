@@ -7,6 +7,7 @@
 #include "labels/campos/MontarCampoLayout.h"
 #include "labels/campos/TipoColuna.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 #include "support/TextoGtest.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ using namespace zelta::etiquetas;
 using db::Query;
 
 namespace {
+
+using teste::executar;
 
 // One field row; nullptr is a null column.
 struct Campo {
@@ -261,12 +264,6 @@ INSERT INTO zelta_ven.layout_exp_campo
     void TearDown() override {
         executar(QStringLiteral("update zelta_ven.layout_exp_campo set conteudo = 'PESO_LIQUIDO'"
                                 " where id_layout_exp_registro = 13011 and ordem = 2"));
-    }
-
-    static void executar(const QString &sql) {
-        Query q;
-        q.setSql(sql);
-        q.execSql();
     }
 };
 

@@ -7,12 +7,12 @@
 #include "labels/fio/AcompanhamentoEtiquetas.h"
 #include "labels/fio/GeraEtiquetaTesteira.h"
 #include "support/BancoTeste.h"
+#include "support/Espera.h"
 #include "support/SimuladorImpressora.h"
 #include "support/TextoGtest.h"
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QEventLoop>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -39,12 +39,7 @@ struct Impressoes {
 // Turns the main thread's event loop (the hooks and messages run there)
 // until the run has ended.
 bool esperar(const std::shared_ptr<ExecucaoEtiquetas> &e, std::chrono::milliseconds limite = 20s) {
-    const auto fim = std::chrono::steady_clock::now() + limite;
-    while (!e->processoTerminado()) {
-        if (std::chrono::steady_clock::now() > fim) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return teste::esperarComEventos([&] { return e->aguardar(limite); });
 }
 
 struct Tela : AcompanhamentoEtiquetas {

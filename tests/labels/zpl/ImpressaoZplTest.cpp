@@ -9,6 +9,7 @@
 #include "labels/zpl/ImpressaoZpl.h"
 #include "labels/zpl/ImpressoraRede.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 #include "support/TextoGtest.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,7 @@ namespace {
 const QString kEstacao = QStringLiteral("ESTZPL74");
 constexpr double kEmpresa = 74;
 
-void executar(const QString &sql) {
-    Query q;
-    q.setSql(sql);
-    q.execSql();
-}
+using teste::executar;
 
 // A ZPL layout (or, with `novo` other than 1, a legacy one) under `id`;
 // null texts stay null.

@@ -8,15 +8,16 @@
 #include "station/ciclo/ThreadLeitura.h"
 #include "station/core/CodigosErro.h"
 #include "support/BancoTeste.h"
+#include "support/Espera.h"
+#include "support/SqlTeste.h"
 #include "support/TextoGtest.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <atomic>
+#include <condition_variable>
 #include <iostream>
 #include <mutex>
 
@@ -28,12 +29,7 @@ namespace {
 
 void sql(const QString &texto) { teste::banco().executeScript(texto.toStdString()); }
 
-Variant valor(const QString &texto) {
-    db::Query q;
-    q.setSql(texto);
-    q.open();
-    return q.isEmpty() ? Variant() : q.field(0).value();
-}
+using teste::valor;
 
 double ultimoLog() { return valor(QStringLiteral("SELECT coalesce(max(id_producao_automatica), 0) FROM zelta_pcp.producao_automatica")).toDouble(); }
 
@@ -62,9 +58,13 @@ std::vector<LinhaLog> logDepois(double id) {
     return r;
 }
 
-// Keeps the event loop turning (the run's handshake writes are posted to
-// this thread) until the condition holds.
-bool esperar(const std::function<bool()> &condicao, int ms = 15000) { return QTest::qWaitFor(condicao, ms); }
+// Keeps the event loop turning (the run's handshake writes and hooks are
+// posted to this thread) until the condition holds; rows the run commits
+// come with no event here, so the condition is also looked at on a short
+// step.
+bool esperar(const std::function<bool()> &condicao, int ms = 15000) {
+    return teste::esperarAte(condicao, std::chrono::milliseconds(ms));
+}
 
 // Waits for a line of the simulator's output, turning the event loop.
 bool clpDisse(PlcSim *sim, const std::string &texto) {
@@ -276,13 +276,21 @@ TEST_F(ThreadLeituraTest, CaixasEmSequenciaUmaVezCada) {
         enviadas << plc;
         sim->send(plc.toStdString());
     }
-    ASSERT_TRUE(esperar([&] { return logDepois(antes).size() >= size_t(enviadas.size()); }, 30000));
-    esperar([] { return false; }, 300); // nothing more may come
+    // A last box after them: the run takes boxes in order, so once its row is
+    // there every row the 30 could give (a box taken twice included) is too.
+    const QString ultima = QStringLiteral("000040101") + QString::number(1000000041) + QStringLiteral("01%05%0g");
+    sim->send(ultima.toStdString());
+    ASSERT_TRUE(esperar([&] {
+        const auto linhas = logDepois(antes);
+        return !linhas.empty() && linhas.back().stringPlc.toString() == ultima;
+    }, 30000));
     QStringList gravadas;
     for (const auto &l : logDepois(antes)) {
         gravadas << l.stringPlc.toString();
         EXPECT_EQ(l.mensagem.toString(), MensagemErro(2));
     }
+    ASSERT_FALSE(gravadas.isEmpty());
+    gravadas.removeLast();
     EXPECT_EQ(gravadas, enviadas);
     parar(t);
 }

@@ -123,7 +123,7 @@ TEST(ConsultasRegistro, ItemIsClosedOnceItsQuantityIsProduced) {
     EXPECT_EQ(medir("U"), QStringLiteral("2|2"));
     EXPECT_EQ(medir("P"), QStringLiteral("24|2"));
     // Standard weight kept apart; a process of 0 is none.
-    EXPECT_EQ(valor(QStringLiteral("SELECT string_agg(peso || '/' || peso_padrao_real || '/' || coalesce(id_processo::text, '-'), ',') "
+    EXPECT_EQ(valorTexto(QStringLiteral("SELECT string_agg(peso || '/' || peso_padrao_real || '/' || coalesce(id_processo::text, '-'), ',') "
                                    "FROM zelta_pcp.lote_entrada WHERE id_item_tabela_pcp = 22")),
               QStringLiteral("12.000/11.850/-,12.000/11.850/-"));
 
@@ -205,7 +205,7 @@ TEST(ConsultasLote, DestinationLotsAndSamplesOfTheDay) {
     fecha.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setInteger(1);
     fecha.execSql();
     db::Query novo = consulta(sql::Q_InsereLoteSeparacao);
-    const QString idNovo = valor(QStringLiteral("SELECT nextval('zelta_pcp.sq_lote_separacao')"));
+    const QString idNovo = valorTexto(QStringLiteral("SELECT nextval('zelta_pcp.sq_lote_separacao')"));
     novo.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setText(idNovo);
     novo.paramByName(QStringLiteral("CODIGO_EMPRESA")).setInteger(1);
     novo.paramByName(QStringLiteral("DATA_LOTE")).setDateTime(dia);

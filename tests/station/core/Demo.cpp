@@ -34,11 +34,6 @@ db::Query consulta(const char *sql) {
     return q;
 }
 
-QString texto(const db::Field &f) {
-    const Variant v = f.value();
-    return v.type() == VariantType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString();
-}
-
 QString linhas(db::Query &q, std::initializer_list<const char *> colunas) {
     QStringList saida;
     for (q.first(); !q.eof(); q.next()) {
@@ -50,18 +45,6 @@ QString linhas(db::Query &q, std::initializer_list<const char *> colunas) {
     return saida.join(u',');
 }
 
-QString valor(const QString &sql) {
-    db::Query q;
-    q.setSql(sql);
-    q.open();
-    return q.isEmpty() ? QString() : texto(q.field(0));
-}
-
-void executar(const QString &sql) {
-    db::Query q;
-    q.setSql(sql);
-    q.execSql();
-}
 
 int64_t gravarEntrada(const Entrada &e) {
     db::Query id = consulta(estacao::sql::Q_ProximoLoteEntrada);

@@ -1,8 +1,9 @@
 #pragma once
-// The demo plant as the station's tests see it.
-#include "support/TextoGtest.h"
+// The demo plant as the station's tests see it (one-line SQL: support/SqlTeste.h).
 #include "core/DateTime.h"
 #include "db/Query.h"
+#include "support/SqlTeste.h"
+#include "support/TextoGtest.h"
 
 #include <QString>
 #include <cstdint>
@@ -22,18 +23,9 @@ DateTime diaProducao();
 // A station statement ready for binding.
 db::Query consulta(const char *sql);
 
-// A column's value as text, numbers with a point ("8.5", "1").
-QString texto(const db::Field &f);
-
 // The columns of every row, joined: "a|b,c|d"; the cursor is left on the
 // first row.
 QString linhas(db::Query &q, std::initializer_list<const char *> colunas);
-
-// The first row's column as text ("" for null) after opening the statement.
-QString valor(const QString &sql);
-
-// Runs a statement without rows.
-void executar(const QString &sql);
 
 // A production entry as the cycle records it (Q_InsereLoteEntrada) for a
 // box of the demo; returns its id. 0 in an id means "none" where the

@@ -32,23 +32,23 @@ TEST(Esquema, DemoPlantLoadsTwiceAndFollowsTheProductionDay) {
     carregarDemo();
     carregarDemo();
     garantirDemo();
-    EXPECT_EQ(valor(QStringLiteral("SELECT count(*) FROM zelta_pcp.linha_producao")), QStringLiteral("2"));
-    EXPECT_EQ(valor(QStringLiteral("SELECT string_agg(fornecedor_esteira_automat || '/' || coalesce(timeout_pesagem::text, '-'), ',' "
+    EXPECT_EQ(valorTexto(QStringLiteral("SELECT count(*) FROM zelta_pcp.linha_producao")), QStringLiteral("2"));
+    EXPECT_EQ(valorTexto(QStringLiteral("SELECT string_agg(fornecedor_esteira_automat || '/' || coalesce(timeout_pesagem::text, '-'), ',' "
                                    "ORDER BY id_linha_producao) FROM zelta_pcp.linha_producao")),
               QStringLiteral("Asuan/-,Leitor serial/3000"));
-    EXPECT_EQ(valor(QStringLiteral("SELECT count(*) FROM zelta_pcp.pre_etiqueta WHERE id_lote_separacao IS NULL "
+    EXPECT_EQ(valorTexto(QStringLiteral("SELECT count(*) FROM zelta_pcp.pre_etiqueta WHERE id_lote_separacao IS NULL "
                                    "AND amostra = 'N'")),
               QStringLiteral("600"));
     const QString dia = diaProducao().date().toString(Qt::ISODate);
-    EXPECT_EQ(valor(QStringLiteral("SELECT string_agg(DISTINCT data_programacao::date::text, ',') FROM zelta_pcp.tabela_pcp")), dia);
-    EXPECT_EQ(valor(QStringLiteral("SELECT string_agg(DISTINCT data_lote::date::text, ',') FROM zelta_pcp.lote_separacao")), dia);
-    EXPECT_EQ(valor(QStringLiteral("SELECT count(*) FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'")),
+    EXPECT_EQ(valorTexto(QStringLiteral("SELECT string_agg(DISTINCT data_programacao::date::text, ',') FROM zelta_pcp.tabela_pcp")), dia);
+    EXPECT_EQ(valorTexto(QStringLiteral("SELECT string_agg(DISTINCT data_lote::date::text, ',') FROM zelta_pcp.lote_separacao")), dia);
+    EXPECT_EQ(valorTexto(QStringLiteral("SELECT count(*) FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'")),
               QStringLiteral("2"));
 }
 
 TEST(Esquema, DemoLayoutsFillEveryPlaceholderFromTheirDataStatement) {
     garantirDemo();
-    const QString numeroLog = valor(QStringLiteral(
+    const QString numeroLog = valorTexto(QStringLiteral(
         "INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, string_plc, mensagem_erro) "
         "VALUES (nextval('zelta_pcp.sq_producao_automatica'), 1, '000040101100000000100%05%20000g', "
         "'ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)') RETURNING id_producao_automatica"));
@@ -148,7 +148,7 @@ TEST(Esquema, IntegrityRulesHoldInTheDatabase) {
          ""},
     };
     for (const Caso &c : casos) EXPECT_EQ(falha(c.sql), QString::fromLatin1(c.sqlstate)) << c.regra;
-    EXPECT_EQ(valor(QStringLiteral("SELECT origem_automatica FROM zelta_pcp.producao_automatica "
+    EXPECT_EQ(valorTexto(QStringLiteral("SELECT origem_automatica FROM zelta_pcp.producao_automatica "
                                    "ORDER BY id_producao_automatica DESC LIMIT 1")),
               QStringLiteral("1"));
 }

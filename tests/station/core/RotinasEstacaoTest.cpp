@@ -24,7 +24,7 @@ TEST(RotinasEstacao, GrossWeightOfABoxIsNetPlusPackagingAndWrapping) {
         {"999999, 0, 1, 1, 0", ""},           // unknown product
     };
     for (const Caso &c : casos)
-        EXPECT_EQ(valor(QStringLiteral("SELECT to_char(zelta_ven.peso_bruto_produto(%1), 'FM990.000')")
+        EXPECT_EQ(valorTexto(QStringLiteral("SELECT to_char(zelta_ven.peso_bruto_produto(%1), 'FM990.000')")
                             .arg(QString::fromLatin1(c.args))),
                   QString::fromLatin1(c.esperado))
             << c.args;
@@ -48,7 +48,7 @@ TEST(RotinasEstacao, OrderSituationFollowsItsTimingHistory) {
         const char *situacao;
     } casos[] = {{801, "Não Iniciada"}, {802, "Iniciada"}, {803, "Parada"}, {804, "Encerrada"}, {899, ""}};
     for (const Caso &c : casos)
-        EXPECT_EQ(valor(QStringLiteral("SELECT zelta_pcp.pkg_historico_horas_tabela_pcp__situacao_tabela_pcp(%1)").arg(c.ordem)),
+        EXPECT_EQ(valorTexto(QStringLiteral("SELECT zelta_pcp.pkg_historico_horas_tabela_pcp__situacao_tabela_pcp(%1)").arg(c.ordem)),
                   QString::fromUtf8(c.situacao))
             << c.ordem;
 }
@@ -80,7 +80,7 @@ TEST(RotinasEstacao, OrderIsShownOnlyDuringItsShift) {
         {"899, 1, 'I'", "0"},   // unknown order
     };
     for (const Caso &c : casos)
-        EXPECT_EQ(valor(QStringLiteral("SELECT zelta_pcp.pkg_linha_producao__visualizaopturno(%1)").arg(QString::fromLatin1(c.args))),
+        EXPECT_EQ(valorTexto(QStringLiteral("SELECT zelta_pcp.pkg_linha_producao__visualizaopturno(%1)").arg(QString::fromLatin1(c.args))),
                   QString::fromLatin1(c.resultado))
             << c.args;
 }
@@ -99,7 +99,7 @@ TEST(RotinasEstacao, LotCodeFollowsItsFormat) {
         {"NULL, 40104, 3, 'AAMMDD'", ""},
     };
     for (const Caso &c : casos)
-        EXPECT_EQ(valor(QStringLiteral("SELECT zelta_pcp.pkg_lote_separacao__etiqueta_lote(%1)").arg(QString::fromLatin1(c.args))),
+        EXPECT_EQ(valorTexto(QStringLiteral("SELECT zelta_pcp.pkg_lote_separacao__etiqueta_lote(%1)").arg(QString::fromLatin1(c.args))),
                   QString::fromLatin1(c.codigo))
             << c.args;
 }

@@ -8,6 +8,7 @@
 #include "station/core/ConsultasJanela.h"
 #include "station/etapas/EtapaOrdemProduto.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 #include "support/TextoGtest.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,7 @@ Registro linhaProducao(int id) {
     return linhaDe("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = :id", "id", id);
 }
 
-void executar(const char *sql, std::initializer_list<std::pair<const char *, Variant>> valores) {
-    db::Query q;
-    q.setSql(QString::fromUtf8(sql));
-    for (const auto &[nome, valor] : valores) q.paramByName(QString::fromLatin1(nome)).setValue(valor);
-    q.execSql();
-}
+using teste::executar;
 
 QString situacaoItem(double item) {
     return linhaDe("SELECT situacao FROM zelta_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = :i", "i", item)

@@ -14,6 +14,7 @@
 #include "station/core/ConsultasJanela.h"
 #include "station/etapas/EtiquetasEstacao.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 #include "support/TextoGtest.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,7 @@ std::vector<Registro> ler(const char *sql, std::initializer_list<std::pair<const
     return LerRegistros(q);
 }
 
-void executar(const char *sql, std::initializer_list<std::pair<const char *, Variant>> valores = {}) {
-    db::Query q;
-    q.setSql(QString::fromUtf8(sql));
-    for (const auto &[nome, valor] : valores) q.paramByName(QString::fromLatin1(nome)).setValue(valor);
-    q.execSql();
-}
+using teste::executar;
 
 // Pre-labels of the demo's PLC line for its first product (contrafilé,
 // 40101), out of the demo's own range.

@@ -13,15 +13,8 @@ using namespace zelta::estacao;
 
 namespace {
 
-db::Query consulta(const char *sql, Parametros p, const QString &banco) {
-    db::Query q(banco);
-    q.setSql(QString::fromUtf8(sql));
-    for (const auto &[nome, v] : p) q.paramByName(QString::fromLatin1(nome)).setValue(v);
-    return q;
-}
-
 Registro primeira(const char *sql, Parametros p) {
-    db::Query q = consulta(sql, p, QStringLiteral("Data_Base"));
+    db::Query q = consultaCom(QString::fromUtf8(sql), p);
     q.open();
     auto linhas = LerRegistros(q);
     return linhas.empty() ? Registro() : linhas.front();
@@ -69,14 +62,6 @@ ON CONFLICT DO NOTHING;
 )SQL";
 
 } // namespace
-
-void executar(const char *sql, Parametros p, const QString &banco) { consulta(sql, p, banco).execSql(); }
-
-Variant valor(const char *sql, Parametros p, const QString &banco) {
-    db::Query q = consulta(sql, p, banco);
-    q.open();
-    return q.isEmpty() ? Variant() : q.field(0).value();
-}
 
 Registro linha(const char *sql, Parametros p) { return primeira(sql, p); }
 

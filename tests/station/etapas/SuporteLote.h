@@ -5,6 +5,7 @@
 #include "core/Variant.h"
 #include "station/ciclo/EntradaCaixa.h"
 #include "station/ciclo/EtapaCiclo.h"
+#include "support/SqlTeste.h"
 
 #include <QString>
 #include <deque>
@@ -14,12 +15,11 @@
 
 namespace zelta::teste::lote {
 
-using Parametros = std::initializer_list<std::pair<const char *, Variant>>;
+// Statements with bound values on a database name (support/SqlTeste.h).
+using teste::executar;
+using teste::Parametros;
+using teste::valor;
 
-// Runs a statement with bound values on the given database name.
-void executar(const char *sql, Parametros p = {}, const QString &banco = QStringLiteral("Data_Base"));
-// First column of the first row; null when there is none.
-Variant valor(const char *sql, Parametros p = {}, const QString &banco = QStringLiteral("Data_Base"));
 // First row; empty when there is none.
 estacao::Registro linha(const char *sql, Parametros p = {});
 

@@ -9,17 +9,19 @@
 #include "peripherals/Aviso.h"
 #include "peripherals/ClienteTcp.h"
 #include "peripherals/PortaSerial.h"
+#include "station/ciclo/EntradaLeitor.h"
+#include "station/ciclo/RelogioQueAvisa.h"
 #include "station/ciclo/ThreadLeitura.h"
 #include "station/core/CodigosErro.h"
 #include "station/leitor/PerifericosEstacao.h"
 #include "support/BancoTeste.h"
+#include "support/Espera.h"
 #include "support/TextoGtest.h"
 
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -48,7 +50,9 @@ QByteArray quadro(double kg) {
     return "\x02S " + QByteArray::number(qRound64(kg * 1000)).rightJustified(6, '0') + "\x03";
 }
 
-bool esperar(const std::function<bool()> &condicao, int ms = 5000) { return QTest::qWaitFor(condicao, ms); }
+// The devices and the run's hooks live on this thread: what they change
+// comes as an event here.
+using teste::esperarEvento;
 
 struct CapturaAvisos {
     QStringList textos;
@@ -121,9 +125,9 @@ TEST_F(PerifericosEstacaoTest, LigaLeitorEBalancaDoItemPadrao) {
     // What the devices send reaches the fields, trimmed, whole.
     leitor.escrever("\x02  0000401012000000001" "01%05%\r\n");
     balanca.escrever(quadro(1.5));
-    ASSERT_TRUE(esperar([&] { return !campos->vRetornoComPortLeitor.ler().isEmpty(); }));
+    ASSERT_TRUE(esperarEvento([&] { return !campos->vRetornoComPortLeitor.ler().isEmpty(); }));
     EXPECT_EQ(campos->vRetornoComPortLeitor.ler(), QStringLiteral("000040101200000000101%05%"));
-    ASSERT_TRUE(esperar([&] { return !campos->vRetornoComPortBalanca.ler().isEmpty(); }));
+    ASSERT_TRUE(esperarEvento([&] { return !campos->vRetornoComPortBalanca.ler().isEmpty(); }));
     EXPECT_EQ(campos->vRetornoComPortBalanca.ler(), QStringLiteral("S 001500"));
 
     p->Fechar();
@@ -152,7 +156,7 @@ TEST_F(PerifericosEstacaoTest, DuasBalancasSeriaisOPadraoNoSeuIndice) {
         EXPECT_EQ(p->ComPortBalanca->caminhoDispositivo(), pasta.filePath(QStringLiteral("b-balanca")));
         EXPECT_EQ(p->parametroPeriferico().id_parametro_balanca_item.toInt32(), 3);
         balanca.escrever(quadro(2.25));
-        ASSERT_TRUE(esperar([&] { return campos->vRetornoComPortBalanca.ler() == u"S 002250"; }));
+        ASSERT_TRUE(esperarEvento([&] { return campos->vRetornoComPortBalanca.ler() == u"S 002250"; }));
         campos->vRetornoComPortBalanca.definir({});
     }
 }
@@ -179,13 +183,13 @@ TEST_F(PerifericosEstacaoTest, BalancaDeRedePerdidaVaiAoDialogoDeErro) {
     });
     auto p = montar();
     ASSERT_TRUE(p->ssClientBalanca->ativo());
-    ASSERT_TRUE(esperar([&] { return servidor.hasPendingConnections(); }));
+    ASSERT_TRUE(esperarEvento([&] { return servidor.hasPendingConnections(); }));
     QTcpSocket *escala = servidor.nextPendingConnection();
     escala->write(quadro(3.0) + quadro(3.5));
-    ASSERT_TRUE(esperar([&] { return !campos->vRetornossClientBalanca.ler().isEmpty(); }));
+    ASSERT_TRUE(esperarEvento([&] { return !campos->vRetornossClientBalanca.ler().isEmpty(); }));
     EXPECT_EQ(campos->vRetornossClientBalanca.ler(), QString::fromLatin1(quadro(3.0) + quadro(3.5)));
     escala->close();
-    EXPECT_TRUE(esperar([&] {
+    EXPECT_TRUE(esperarEvento([&] {
         std::lock_guard l(m);
         return !erros.isEmpty();
     }));
@@ -220,14 +224,22 @@ TEST_F(PerifericosEstacaoTest, ExecucaoNaLinhaDoLeitor) {
     auto t = std::make_shared<TThreadLeitura>(c, etapas);
     t->aoFinalizar = [&](ExecucaoAutomacao *) { ++finais; };
     ASSERT_TRUE(t->perifericos());
+    auto *entrada = dynamic_cast<EntradaLeitor *>(&t->entrada());
+    ASSERT_NE(entrada, nullptr);
+    auto relogio = std::make_shared<teste::RelogioQueAvisa>();
+    entrada->definirRelogio(relogio);
     t->Iniciar();
 
     QTimer escala;
     QObject::connect(&escala, &QTimer::timeout, [&] { balanca.escrever(quadro(18.75)); });
     escala.start(50);
-    ASSERT_TRUE(esperar([&] { return progresso.contains(QStringLiteral("ERP Disponível - Aguardando...")); }));
+    ASSERT_TRUE(esperarEvento([&] { return progresso.contains(QStringLiteral("ERP Disponível - Aguardando...")); }));
+    // The reading goes once the run waits for it: "Aguardando" is posted
+    // before the box starts, and the box's start drops what came before.
+    ASSERT_TRUE(teste::esperarComEventos([&] { return relogio->esperarPrimeiraEspera(std::chrono::seconds(5)); }));
     leitor.escrever("\x02" "000040101200000001101%05%\r\n");
-    ASSERT_TRUE(esperar([&] {
+    // The cycle's step runs on the automation thread: no event here says so.
+    ASSERT_TRUE(teste::esperarAte([&] {
         std::lock_guard l(captura->m);
         return !captura->strings.isEmpty();
     }));
@@ -238,7 +250,7 @@ TEST_F(PerifericosEstacaoTest, ExecucaoNaLinhaDoLeitor) {
     // Told to stop while waiting for the next reading: the run ends, and
     // the devices are closed.
     t->Terminar();
-    ASSERT_TRUE(esperar([&] { return finais == 1; }));
+    ASSERT_TRUE(esperarEvento([&] { return finais == 1; }));
     EXPECT_FALSE(t->perifericos()->ComPortLeitor->conectado());
     EXPECT_FALSE(t->perifericos()->ComPortBalanca->conectado());
 }

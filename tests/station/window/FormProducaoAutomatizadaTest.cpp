@@ -8,10 +8,12 @@
 #include "rotinas/NomeEstacao.h"
 #include "station/window/ModeloLogProducao.h"
 #include "support/BancoTeste.h"
+#include "support/Espera.h"
 #include "support/Modais.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFrame>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace zelta;
@@ -90,7 +93,7 @@ VALUES (1, '000123000', 1, 1234.5, 12, 1.25, 777, 10);
         });
         janela = w;
         w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_TRUE(teste::esperarExposta(w));
         return w;
     }
 
@@ -165,7 +168,7 @@ TEST_F(JanelaEstacao, LinhaComLeitorNaoEscreveNoClp) {
 TEST_F(JanelaEstacao, F10SoComOPainelHabilitado) {
     auto *w = abrir();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(teste::esperarAtiva(w));
     QTest::keyClick(w, Qt::Key_F10);
     EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
     QTest::keyClick(w->cxGrid1, Qt::Key_F10); // wherever the focus is
@@ -315,7 +318,10 @@ TEST_F(JanelaEstacao, Captura) {
     w->resize(1280, 720);
     w->btnInicioClick();
     w->btnatualizarClick();
-    QTest::qWait(50);
+    // Layout and paint requests still queued go first: the picture shows
+    // the window as it settled, whatever the machine's speed.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(w->grab().save(QDir(pasta).filePath(QStringLiteral("estacao.png"))));
 }
 

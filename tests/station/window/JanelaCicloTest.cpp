@@ -8,13 +8,14 @@
 #include "station/window/FormProducaoAutomatizada.h"
 #include "station/window/ModeloLogProducao.h"
 #include "support/BancoTeste.h"
+#include "support/Espera.h"
 #include "support/Modais.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace zelta;
@@ -51,7 +52,7 @@ protected:
         w = new TF_ProducaoAutomatizada(nullptr, fabrica());
         w->setWindowState(Qt::WindowNoState);
         w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(teste::esperarExposta(w));
         ASSERT_TRUE(w->selecionarLinha(linha));
     }
     void TearDown() override {
@@ -79,7 +80,8 @@ TEST_F(JanelaCiclo, ServidorSemNomeParaAJanelaComAviso) {
     EXPECT_EQ(texto, MensagemErro(9995));
     EXPECT_EQ(icone, QMessageBox::Warning);
     // The run ends at once and takes the window back to stopped.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->estado() == TF_ProducaoAutomatizada::Estado::Parado; }, 10000));
+    EXPECT_TRUE(teste::esperarEvento([&] { return w->estado() == TF_ProducaoAutomatizada::Estado::Parado; },
+                                     std::chrono::seconds(10)));
     EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Parado"));
 }
 
@@ -93,11 +95,14 @@ TEST_F(JanelaCiclo, LinhaRodandoMostraCadaCaixaNoLog) {
     // Weight 0 on a pre-label of line 1: a row of this line's log.
     sim.send("000040101100000000301%05%0g");
     // The run asks the window to reload its grid after the box.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->log().rowCount() == antes + 1; }, 15000));
+    ASSERT_TRUE(teste::esperarEvento([&] { return w->log().rowCount() == antes + 1; }, std::chrono::seconds(15)));
     EXPECT_EQ(w->log().corDaLinha(0), CorLinha::ErroGeral);
     w->btnInicioClick();
     EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Parado);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sim.waitFor("confirmação = \"0\"", std::chrono::milliseconds(20)).empty(); }, 10000));
+    // The simulator's output is read by a thread of its own: no event here.
+    EXPECT_TRUE(teste::esperarAte(
+        [&] { return !sim.waitFor("confirmação = \"0\"", std::chrono::milliseconds(20)).empty(); },
+        std::chrono::seconds(10)));
 }
 
 TEST_F(JanelaCiclo, LeitorSemPortaSerialNaoInicia) {

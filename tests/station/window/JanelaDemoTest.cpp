@@ -6,12 +6,15 @@
 #include "core/FormatSettings.h"
 #include "station/window/ModeloLogProducao.h"
 #include "support/BancoTeste.h"
+#include "support/Espera.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace zelta;
@@ -48,7 +51,7 @@ INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_prod
     w->setWindowState(Qt::WindowNoState);
     w->resize(1280, 720);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(teste::esperarExposta(w));
     EXPECT_EQ(w->edtestacao->text(), QStringLiteral("ESTACAO-DEMO"));
     ASSERT_TRUE(w->selecionarLinha(1));
     EXPECT_EQ(w->DBLookupComboBox1->currentText(), QStringLiteral("Esteira 1 - Desossa (CLP)"));
@@ -74,7 +77,10 @@ INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_prod
 
     const QString pasta = qEnvironmentVariable("ZELTA_CAPTURAS");
     if (!pasta.isEmpty()) {
-        QTest::qWait(50);
+        // Layout and paint requests still queued go first: the picture shows
+        // the window as it settled, whatever the machine's speed.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         EXPECT_TRUE(w->grab().save(QDir(pasta).filePath(QStringLiteral("estacao-demo.png"))));
     }
     w->close();

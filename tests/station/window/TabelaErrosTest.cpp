@@ -6,6 +6,7 @@
 #include "station/core/ListaErros.h"
 #include "station/window/RelatorioTabelaErros.h"
 #include "support/Modais.h"
+#include "support/SqlTeste.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -22,12 +23,7 @@ using db::Query;
 
 namespace {
 
-void executar(const QString &sql, const Variant &valor = Variant()) {
-    Query q;
-    q.setSql(sql);
-    if (!valor.isNull()) q.paramByName(QStringLiteral("v")).setValue(valor);
-    q.execSql();
-}
+using teste::executar;
 
 QByteArray bmp(int largura, int altura) {
     QImage img(largura, altura, QImage::Format_RGB32);
@@ -69,7 +65,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         executar(QStringLiteral("update zelta_fis.empresa set logotipo = :v where codigo_empresa = 7"),
-                 Variant(bmp(120, 60)));
+                 {{"v", Variant(bmp(120, 60))}});
     }
     QTemporaryDir dir;
 };

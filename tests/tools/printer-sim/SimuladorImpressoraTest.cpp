@@ -1,6 +1,7 @@
 // The printer simulator as the label output meets it: jobs over real
 // loopback sockets (and a pseudo-terminal), each label drawn to PNG and its
 // bar code read back by zbarimg.
+#include "support/ProcessoFilho.h"
 #include "support/SimuladorImpressora.h"
 #include "support/TextoGtest.h"
 
@@ -364,14 +365,13 @@ TEST(SimuladorImpressora, RenderizarArquivoDesenhaESai) {
         {dir.filePath(QStringLiteral("nao-existe.zpl")), 1, ""},
     };
     for (const auto &c : casos) {
-        QProcess p;
-        p.setStandardErrorFile(QProcess::nullDevice());
-        p.start(QStringLiteral(ZELTA_PRINTER_SIM), {QStringLiteral("--renderizar"), c.arquivo, QStringLiteral("--pasta"),
-                                                   dir.filePath(QStringLiteral("saida")), QStringLiteral("--dpi"),
-                                                   QStringLiteral("600")});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), c.saida) << c.arquivo.toStdString();
-        EXPECT_TRUE(p.readAllStandardOutput().contains(c.linha));
+        const auto r = zelta::teste::executarPrograma(
+            QStringLiteral(ZELTA_PRINTER_SIM), {QStringLiteral("--renderizar"), c.arquivo, QStringLiteral("--pasta"),
+                                                dir.filePath(QStringLiteral("saida")), QStringLiteral("--dpi"),
+                                                QStringLiteral("600")});
+        ASSERT_TRUE(r.terminou);
+        EXPECT_EQ(r.codigo, c.saida) << c.arquivo.toStdString();
+        EXPECT_TRUE(r.saida.contains(c.linha));
     }
     const QString png = dir.filePath(QStringLiteral("saida/job-0001-1.png"));
     EXPECT_EQ(tamanhoPng(png), std::pair(1200, 600));

@@ -1,19 +1,22 @@
 // The reader path of the automation thread: the reading's checks against
 // the demo plant's database and the weighing window, fed through the same
-// handlers the devices call. The devices themselves are exercised over
-// pseudo-terminals and loopback TCP in PerifericosEstacaoTest.
+// handlers the devices call. The window runs in virtual time, so a test of a
+// 600 ms window takes no 600 ms. The devices themselves are exercised over
+// pseudo-terminals and loopback TCP in tests/station/leitor.
 #include "core/FormatSettings.h"
 #include "db/Query.h"
 #include "station/ciclo/EntradaLeitor.h"
+#include "station/ciclo/RelogioQueAvisa.h"
 #include "station/core/CodigosErro.h"
 #include "station/leitor/ManipuladoresPerifericos.h"
 #include "support/BancoTeste.h"
 #include "support/TextoGtest.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <stdexcept>
 #include <thread>
 
 using namespace zelta;
@@ -45,6 +48,42 @@ perifericos::TBalanca balancaDoTeste() {
     b.CaracterInicioString = 2;
     return b;
 }
+
+// Virtual time for the reader's thread, which then never blocks: where it
+// would, the clock jumps to the next device event due by the deadline and
+// runs it there (on the reader's thread, as a device handler would run on
+// its own), or else to the deadline itself.
+class RelogioVirtual : public EntradaLeitor::Relogio {
+public:
+    explicit RelogioVirtual(Instante inicio = Instante(1h)) : inicio_(inicio), agora_(inicio) {}
+
+    // Runs `f` once `t` has passed since the start.
+    void em(std::chrono::milliseconds t, std::function<void()> f) { eventos_.emplace(inicio_ + t, std::move(f)); }
+
+    Instante agora() override { return agora_; }
+    void aguardar(SinalCampos &sinal, uint64_t vista, Instante prazo) override {
+        ++esperas;
+        if (sinal.versao() != vista) return;
+        if (!eventos_.empty() && eventos_.begin()->first <= prazo) {
+            auto no = eventos_.extract(eventos_.begin());
+            agora_ = std::max(agora_, no.key());
+            no.mapped()();
+            return;
+        }
+        // Nothing would ever wake a wait without a deadline.
+        if (prazo == Instante::max()) throw std::logic_error("the reader would wait forever");
+        agora_ = std::max(agora_, prazo);
+    }
+
+    std::chrono::milliseconds decorrido() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(agora_ - inicio_);
+    }
+    int esperas = 0;
+
+private:
+    Instante inicio_, agora_;
+    std::multimap<Instante, std::function<void()>> eventos_;
+};
 
 class EntradaLeitorTest : public ::testing::Test {
 protected:
@@ -84,20 +123,19 @@ protected:
         };
         perifericos::TParametrizacaoPeriferico p;
         p.balancaComunicacao = comunicacao;
-        return std::make_unique<EntradaLeitor>(std::move(l), p, balancaDoTeste());
+        auto e = std::make_unique<EntradaLeitor>(std::move(l), p, balancaDoTeste());
+        e->definirRelogio(relogio);
+        return e;
     }
 
-    // Hands frames to the scale's handler, `intervalo` apart, from the
-    // thread a device would use.
-    std::thread balanca(std::vector<QString> quadros, std::chrono::milliseconds intervalo) {
-        return std::thread([this, quadros = std::move(quadros), intervalo] {
-            for (const QString &q : quadros) {
-                std::this_thread::sleep_for(intervalo);
-                DataPacketBalancaPacket(*campos, QStringLiteral("  ") + q + QStringLiteral("\r"));
-            }
+    // The serial scale hands a frame to its handler at `t` into the window.
+    void quadroEm(std::chrono::milliseconds t, const QString &q) {
+        relogio->em(t, [this, q] {
+            DataPacketBalancaPacket(*campos, QStringLiteral("  ") + q + QStringLiteral("\r"));
         });
     }
 
+    std::shared_ptr<RelogioVirtual> relogio = std::make_shared<RelogioVirtual>();
     std::shared_ptr<CamposCompartilhados> campos = std::make_shared<CamposCompartilhados>();
     std::unique_ptr<ConsultasThread> consultas;
     EstadoCaixa estado;
@@ -137,22 +175,23 @@ TEST_F(EntradaLeitorTest, LeiturasRecusadasSemPesagem) {
 }
 
 TEST_F(EntradaLeitorTest, UltimoPesoAntesDoPrazo) {
-    // The weight settles while the window is open: the last frame counts,
-    // stable or not, and the window is not cut short.
+    // The weight settles while the window is open: the last frame before the
+    // deadline counts, stable or not, the window is not cut short, and a
+    // frame after it is not taken.
     janela(600);
     auto e = entrada();
     DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000002")));
-    std::thread t = balanca({quadro(3.1, false), quadro(12.2, false), quadro(12.345), quadro(12.345)}, 60ms);
-    QElapsedTimer relogio;
-    relogio.start();
+    quadroEm(60ms, quadro(3.1, false));
+    quadroEm(120ms, quadro(12.2, false));
+    quadroEm(180ms, quadro(12.345));
+    quadroEm(240ms, quadro(12.345));
+    quadroEm(601ms, quadro(99.0));
     const QString plc = e->LerDadosEsteira(estado, *consultas);
-    const qint64 ms = relogio.elapsed();
-    t.join();
     EXPECT_EQ(plc, leitura(QStringLiteral("2000000002")) + QStringLiteral("12345g"));
     EXPECT_TRUE(estado.vERRO.isEmpty()) << estado.vERRO.toStdString();
     EXPECT_EQ(estado.vLinhaProducao, 2);
     EXPECT_EQ(estado.vImprimiEtiquetaErroLinha, 1);
-    EXPECT_GE(ms, 600);
+    EXPECT_EQ(relogio->decorrido(), 600ms);
     EXPECT_EQ(sincronizados.load(), 1);
     EXPECT_FALSE(campos->pesagemAtiva);
     EXPECT_DOUBLE_EQ(e->Peso_Gravar(), 12.345);
@@ -162,10 +201,8 @@ TEST_F(EntradaLeitorTest, SemPesoNaJanela) {
     janela(250);
     auto e = entrada();
     DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000003")));
-    QElapsedTimer relogio;
-    relogio.start();
     EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), leitura(QStringLiteral("2000000003")));
-    EXPECT_GE(relogio.elapsed(), 250);
+    EXPECT_EQ(relogio->decorrido(), 250ms);
     EXPECT_EQ(estado.vERRO, MensagemErro(2));
 }
 
@@ -180,15 +217,16 @@ TEST_F(EntradaLeitorTest, JanelaNulaFazUmaTentativa) {
         EXPECT_TRUE(estado.vERRO.isEmpty());
     }
     {
+        // No frame: the attempt fails at once, without a wait.
         campos->vRetornoComPortBalanca.definir({});
         estado.Limpar();
         auto e = entrada();
         DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000004")));
-        QElapsedTimer relogio;
-        relogio.start();
+        quadroEm(1ms, quadro(8.0));
         e->LerDadosEsteira(estado, *consultas);
         EXPECT_EQ(estado.vERRO, MensagemErro(2));
-        EXPECT_LT(relogio.elapsed(), 2000);
+        EXPECT_EQ(relogio->esperas, 0);
+        EXPECT_EQ(relogio->decorrido(), 0ms);
     }
 }
 
@@ -196,18 +234,12 @@ TEST_F(EntradaLeitorTest, PesagemPertoDaMeiaNoiteTerminaNoPrazo) {
     // The window's clock says a tenth of a second before midnight: the
     // weighing still lasts its window, not a day and not nothing.
     janela(400);
+    relogio = std::make_shared<RelogioVirtual>(std::chrono::steady_clock::time_point(24h - 100ms));
     auto e = entrada();
-    const auto inicio = std::chrono::steady_clock::now();
-    const auto quaseMeiaNoite = std::chrono::steady_clock::time_point(24h - 100ms);
-    e->definirRelogio([=] { return quaseMeiaNoite + (std::chrono::steady_clock::now() - inicio); });
     DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000005")));
-    std::thread t = balanca({quadro(4.2)}, 200ms);
-    QElapsedTimer relogio;
-    relogio.start();
+    quadroEm(200ms, quadro(4.2));
     EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), leitura(QStringLiteral("2000000005")) + QStringLiteral("4200g"));
-    t.join();
-    EXPECT_GE(relogio.elapsed(), 400);
-    EXPECT_LT(relogio.elapsed(), 5000);
+    EXPECT_EQ(relogio->decorrido(), 400ms);
 }
 
 TEST_F(EntradaLeitorTest, BalancaDeRedeBlocosTomadosUmaVez) {
@@ -219,24 +251,23 @@ TEST_F(EntradaLeitorTest, BalancaDeRedeBlocosTomadosUmaVez) {
     const QString stx = QStringLiteral("\x02"), etx = QStringLiteral("\x03");
     const QString bloco = stx + quadro(1.0, false) + etx + stx + quadro(2.0, false) + etx + stx + quadro(9.87) + etx;
     const QString ultimo = stx + quadro(9.876) + etx;
-    std::thread t([&] {
-        std::this_thread::sleep_for(50ms);
-        ssClientBalancaRead(*campos, bloco);
-        std::this_thread::sleep_for(50ms);
-        ssClientBalancaRead(*campos, ultimo.left(4));
-        std::this_thread::sleep_for(50ms);
-        ssClientBalancaRead(*campos, ultimo.mid(4));
-    });
+    relogio->em(50ms, [&] { ssClientBalancaRead(*campos, bloco); });
+    relogio->em(100ms, [&] { ssClientBalancaRead(*campos, ultimo.left(4)); });
+    relogio->em(150ms, [&] { ssClientBalancaRead(*campos, ultimo.mid(4)); });
     EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), leitura(QStringLiteral("2000000006")) + QStringLiteral("9876g"));
-    t.join();
+    EXPECT_EQ(relogio->decorrido(), 500ms);
     EXPECT_TRUE(campos->vRetornossClientBalanca.ler().isEmpty());
 }
 
 TEST_F(EntradaLeitorTest, PararDuranteAEsperaDoLeitor) {
+    // On the steady clock and a thread of its own: Parar from another thread
+    // wakes the reader's wait.
     auto e = entrada();
+    auto avisa = std::make_shared<teste::RelogioQueAvisa>();
+    e->definirRelogio(avisa);
     QString retorno = QStringLiteral("x");
     std::thread t([&] { retorno = e->LerDadosEsteira(estado, *consultas); });
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(avisa->esperarPrimeiraEspera(30s));
     e->Parar();
     t.join();
     EXPECT_TRUE(retorno.isEmpty());

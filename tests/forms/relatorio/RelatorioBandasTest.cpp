@@ -1,5 +1,5 @@
+#include "forms/Pdf.h"
 #include "forms/relatorio/RelatorioBandas.h"
-#include "Pdf.h"
 
 #include <QPdfWriter>
 #include <QTemporaryDir>

@@ -10,12 +10,11 @@
 #include "labels/fio/LinhasLayoutCampos.h"
 #include "support/BancoTeste.h"
 #include "support/CupsPrivado.h"
+#include "support/Espera.h"
 #include "support/SimuladorImpressora.h"
 #include "support/TextoGtest.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -78,12 +77,7 @@ struct Mensagens {
 // Turns the main thread's event loop (messages are shown there) until the
 // run has ended.
 bool esperar(const std::shared_ptr<ExecucaoEtiquetas> &e) {
-    const auto fim = std::chrono::steady_clock::now() + 30s;
-    while (!e->processoTerminado()) {
-        if (std::chrono::steady_clock::now() > fim) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return teste::esperarComEventos([&] { return e->aguardar(30s); });
 }
 
 // One label of `layout` for box `numero`; `linhas` rows in the layouts'

@@ -6,17 +6,16 @@
 #include "module/FormErro.h"
 #include "peripherals/Aviso.h"
 #include "support/BancoTeste.h"
+#include "support/Espera.h"
 #include "support/Modais.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 
 using namespace zelta;
 
@@ -24,13 +23,10 @@ namespace {
 
 // Runs `trabalho` on a worker while the main thread keeps its event loop.
 void naOutraThread(const std::function<void()> &trabalho) {
-    QEventLoop loop;
-    std::thread t([&] {
+    teste::esperarComEventos([&] {
         trabalho();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        return true;
     });
-    loop.exec();
-    t.join();
 }
 
 } // namespace
