@@ -1,3 +1,4 @@
+#include "db/Database.h"
 #include "support/SqlTeste.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,10 @@ db::Query consultaCom(const QString &sql, Parametros p, const QString &banco) {
 }
 
 void executar(const QString &sql, Parametros p, const QString &banco) { consultaCom(sql, p, banco).execSql(); }
+
+void executarScript(const QString &sql, const QString &banco) {
+    db::Database::byName(banco).executeScript(sql.toStdString());
+}
 
 Variant valor(const QString &sql, Parametros p, const QString &banco) {
     db::Query q = consultaCom(sql, p, banco);

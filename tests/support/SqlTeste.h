@@ -21,6 +21,9 @@ db::Query consultaCom(const QString &sql, Parametros p = {}, const QString &banc
 // Runs a statement without rows.
 void executar(const QString &sql, Parametros p = {}, const QString &banco = QStringLiteral("Data_Base"));
 
+// Runs several statements without values (fixtures, set-up scripts).
+void executarScript(const QString &sql, const QString &banco = QStringLiteral("Data_Base"));
+
 // The first column of the first row; null when there is no row.
 Variant valor(const QString &sql, Parametros p = {}, const QString &banco = QStringLiteral("Data_Base"));
 

@@ -1,6 +1,7 @@
 // Sending a label text from memory to ports: files and devices, raw TCP
 // printers on loopback, and the port-name rule that tells them apart.
 #include "ImpressoraRede.h"
+#include "support/ArquivoTeste.h"
 #include "core/Erro.h"
 #include "labels/saida/PortaImpressora.h"
 #include "labels/saida/SaidaImpressora.h"
@@ -18,11 +19,6 @@ using zelta::teste::ImpressoraQueCai;
 using zelta::teste::ImpressoraRede;
 
 namespace {
-
-QByteArray Ler(const QString &caminho) {
-    QFile f(caminho);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
-}
 
 QString MensagemPorta(const QString &porta) {
     return QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !");
@@ -88,11 +84,11 @@ TEST(EnviarTextoImpressora, ArquivoRecebeUtf8ComCrLfETruncado) {
     }
     const QString zpl = QStringLiteral("^XA^FDAçougue Pão ÇÃÉ\u20ac^FS^XZ");
     EXPECT_EQ(Enviar(zpl, porta), std::nullopt);
-    EXPECT_EQ(Ler(porta), zpl.toUtf8() + "\r\n");
+    EXPECT_EQ(zelta::teste::lerArquivo(porta), zpl.toUtf8() + "\r\n");
 
     // The flag changes nothing; blanks around the text are kept.
     EnviarTextoImpressora(QStringLiteral("  ^XA\n^XZ "), porta, true);
-    EXPECT_EQ(Ler(porta), QByteArray("  ^XA\n^XZ \r\n"));
+    EXPECT_EQ(zelta::teste::lerArquivo(porta), QByteArray("  ^XA\n^XZ \r\n"));
 }
 
 TEST(EnviarTextoImpressora, TextoSoDeBrancosNaoEnviaNada) {

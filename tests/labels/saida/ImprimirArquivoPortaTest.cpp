@@ -1,6 +1,7 @@
 // Label files to ports: lines joined, then CR LF, bytes as in the file; each
 // failure one message at font 20 and a failed result.
 #include "ImpressoraRede.h"
+#include "support/ArquivoTeste.h"
 #include "Mensagens.h"
 #include "labels/saida/ImpressaoArquivo.h"
 #include "support/TextoGtest.h"
@@ -17,23 +18,6 @@ using zelta::teste::ImpressoraQueCai;
 using zelta::teste::ImpressoraRede;
 using zelta::teste::Mensagem;
 using zelta::teste::Mensagens;
-
-namespace {
-
-QByteArray Ler(const QString &caminho) {
-    QFile f(caminho);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
-}
-
-QString Gravar(const QTemporaryDir &dir, const char *nome, const QByteArray &conteudo) {
-    const QString caminho = dir.filePath(QString::fromLatin1(nome));
-    QFile f(caminho);
-    f.open(QIODevice::WriteOnly);
-    f.write(conteudo);
-    return caminho;
-}
-
-} // namespace
 
 TEST(ImprimirArquivoPorta, LinhasJuntasComCrLfNosBytesDoArquivo) {
     struct Caso {
@@ -57,8 +41,8 @@ TEST(ImprimirArquivoPorta, LinhasJuntasComCrLfNosBytesDoArquivo) {
         SCOPED_TRACE(c.nome);
         const QString porta = dir.filePath(QStringLiteral("lpt1"));
         Mensagens m;
-        EXPECT_FALSE(ImprimirArquivoPorta(Gravar(dir, "etiqueta.txt", c.arquivo), porta, m.mensageiro()));
-        EXPECT_EQ(Ler(porta), c.porta);
+        EXPECT_FALSE(ImprimirArquivoPorta(zelta::teste::gravarArquivo(dir, "etiqueta.txt", c.arquivo), porta, m.mensageiro()));
+        EXPECT_EQ(zelta::teste::lerArquivo(porta), c.porta);
         EXPECT_TRUE(m.recebidas.isEmpty());
     }
 }
@@ -68,7 +52,7 @@ TEST(ImprimirArquivoPorta, ArquivoVazioOuAusente) {
     const QString porta = dir.filePath(QStringLiteral("lpt1"));
     Mensagens m;
     // Empty (or only line breaks): nothing goes out, and that counts as printed.
-    EXPECT_FALSE(ImprimirArquivoPorta(Gravar(dir, "vazio.txt", "\r\n\r\n"), porta, m.mensageiro()));
+    EXPECT_FALSE(ImprimirArquivoPorta(zelta::teste::gravarArquivo(dir, "vazio.txt", "\r\n\r\n"), porta, m.mensageiro()));
     // Missing: failed, silently.
     EXPECT_TRUE(ImprimirArquivoPorta(dir.filePath(QStringLiteral("nao-existe.txt")), porta, m.mensageiro()));
     EXPECT_TRUE(ImprimirArquivoPorta(dir.path(), porta, m.mensageiro())); // a folder is no file
@@ -78,7 +62,7 @@ TEST(ImprimirArquivoPorta, ArquivoVazioOuAusente) {
 
 TEST(ImprimirArquivoPorta, FalhasDoArquivoEDaPorta) {
     QTemporaryDir dir;
-    const QString etiqueta = Gravar(dir, "etiqueta.txt", "^XA^XZ\r\n");
+    const QString etiqueta = zelta::teste::gravarArquivo(dir, "etiqueta.txt", "^XA^XZ\r\n");
 
     // A path that exists but cannot be opened as a file: a local socket.
     QLocalServer soquete;
@@ -127,7 +111,7 @@ TEST(ImprimirArquivoPorta, ImpressoraDeRede) {
     QTemporaryDir dir;
     ImpressoraRede impressora;
     Mensagens m;
-    EXPECT_FALSE(ImprimirArquivoPorta(Gravar(dir, "e.txt",
+    EXPECT_FALSE(ImprimirArquivoPorta(zelta::teste::gravarArquivo(dir, "e.txt",
                                              "^XA\r\n^FDPe\xe7"
                                              "a^FS^XZ\r\n"),
                                       impressora.porta(), m.mensageiro()));
@@ -138,8 +122,8 @@ TEST(ImprimirArquivoPorta, ImpressoraDeRede) {
     // A printer that drops the connection before taking the job: the write
     // (job bigger than the buffers) or the close (job held in our buffer)
     // fails, never silently.
-    const QString grande = Gravar(dir, "grande.txt", QByteArray(32 * 1024 * 1024, 'A'));
-    const QString medio = Gravar(dir, "medio.txt", QByteArray(256 * 1024, 'B'));
+    const QString grande = zelta::teste::gravarArquivo(dir, "grande.txt", QByteArray(32 * 1024 * 1024, 'A'));
+    const QString medio = zelta::teste::gravarArquivo(dir, "medio.txt", QByteArray(256 * 1024, 'B'));
     ImpressoraQueCai queCai;
     struct Caso {
         QString arquivo, porta;

@@ -1,6 +1,7 @@
 // The spooler (a private CUPS started by the test) and the default printer
 // ("TSPRN", "PRN") that goes through it.
 #include "Mensagens.h"
+#include "support/ArquivoTeste.h"
 #include "core/Erro.h"
 #include "labels/saida/ImpressaoArquivo.h"
 #include "labels/saida/SaidaImpressora.h"
@@ -23,14 +24,6 @@ namespace {
 const QString SemImpressora =
     QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma ou use impressão "
                    "diretamente para porta da Impressora selecionando por exemplo a porta \"LPT1\"!");
-
-QString Gravar(const QTemporaryDir &dir, const char *nome, const QByteArray &conteudo) {
-    const QString caminho = dir.filePath(QString::fromLatin1(nome));
-    QFile f(caminho);
-    f.open(QIODevice::WriteOnly);
-    f.write(conteudo);
-    return caminho;
-}
 
 QByteArray TodosOsBytes() {
     QByteArray b;
@@ -61,7 +54,7 @@ bool Spool::filasProntas_ = false;
 } // namespace
 
 TEST_F(Spool, TrabalhoBrutoChegaIgualNaFilaNomeadaOuNaPadrao) {
-    const QString arquivo = Gravar(dir_, "etiqueta.prn", TodosOsBytes());
+    const QString arquivo = zelta::teste::gravarArquivo(dir_, "etiqueta.prn", TodosOsBytes());
     for (const QString &fila : {QStringLiteral("balcao"), QString()}) {
         SCOPED_TRACE(fila.toStdString());
         Mensagens m;
@@ -73,14 +66,14 @@ TEST_F(Spool, TrabalhoBrutoChegaIgualNaFilaNomeadaOuNaPadrao) {
 
 TEST_F(Spool, ArquivoVazioNaoImprimeNadaENaoFalha) {
     Mensagens m;
-    EXPECT_EQ(ImprimirArquivoSpool(Gravar(dir_, "vazio.prn", ""), QStringLiteral("balcao"), m.mensageiro()), 0);
+    EXPECT_EQ(ImprimirArquivoSpool(zelta::teste::gravarArquivo(dir_, "vazio.prn", ""), QStringLiteral("balcao"), m.mensageiro()), 0);
     EXPECT_TRUE(m.recebidas.isEmpty());
     EXPECT_EQ(cups_->esperarTrabalho(QStringLiteral("balcao"), 300), std::nullopt);
 }
 
 TEST_F(Spool, ImpressoraDesconhecida) {
     Mensagens m;
-    const int r = ImprimirArquivoSpool(Gravar(dir_, "e.prn", "^XA^XZ"), QStringLiteral("nao_existe"), m.mensageiro());
+    const int r = ImprimirArquivoSpool(zelta::teste::gravarArquivo(dir_, "e.prn", "^XA^XZ"), QStringLiteral("nao_existe"), m.mensageiro());
     EXPECT_EQ(r, 0x0406); // client-error-not-found
     EXPECT_EQ(m.recebidas, (QList<Mensagem>{{SemImpressora, 9}}));
 }
@@ -106,7 +99,7 @@ TEST_F(Spool, ImpressoraPadraoRecebeTextoEmUtf8) {
     EXPECT_EQ(cups_->esperarTrabalho(QStringLiteral("etiquetas")), zpl.toUtf8() + "\r\n");
 
     // From a file, "PRN" and "TSPRN": lines joined, the code page's letters as UTF-8 text.
-    const QString arquivo = Gravar(dir_, "e.txt",
+    const QString arquivo = zelta::teste::gravarArquivo(dir_, "e.txt",
                                    "Pe\xe7"
                                    "a\r\nP\xe3o\r\n");
     for (const QString &porta : {QStringLiteral("PRN"), QStringLiteral("TSPRN")}) {
@@ -130,7 +123,7 @@ TEST(SpoolSemPadrao, ImpressoraPadraoAusente) {
     ASSERT_TRUE(cups.criarFila(QStringLiteral("balcao")));
     ASSERT_TRUE(cups.semPadrao());
     QTemporaryDir dir;
-    const QString arquivo = Gravar(dir, "e.prn", "^XA^XZ");
+    const QString arquivo = zelta::teste::gravarArquivo(dir, "e.prn", "^XA^XZ");
 
     Mensagens m;
     EXPECT_NE(ImprimirArquivoSpool(arquivo, QString(), m.mensageiro()), 0);

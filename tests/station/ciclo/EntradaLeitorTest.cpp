@@ -10,6 +10,7 @@
 #include "station/core/CodigosErro.h"
 #include "station/leitor/ManipuladoresPerifericos.h"
 #include "support/BancoTeste.h"
+#include "support/SqlTeste.h"
 #include "support/TextoGtest.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void sql(const QString &texto) { teste::banco().executeScript(texto.toStdString()); }
 
 // A reading of the demo's reader line: product 40101, the pre-label, then
 // temperature, line type and pieces.
@@ -92,7 +92,7 @@ protected:
         teste::carregarDemo();
         teste::concederLinhasDoOperador();
         // A line that is not active, with one pre-label on it.
-        sql(QStringLiteral(
+        teste::executarScript(QStringLiteral(
             "INSERT INTO zelta_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, tipo_processo, "
             "codigo_fabrica, utiliza_esteira_automatizada, fornecedor_esteira_automat, timeout_pesagem, "
             "imprime_etiqueta_erro) VALUES (93, 1, 'Esteira parada', 0, 'D', '7', 1, 'Leitor serial', 100, 1);"
@@ -106,7 +106,7 @@ protected:
     }
 
     static void janela(const QString &ms) {
-        sql(QStringLiteral("UPDATE zelta_pcp.linha_producao SET timeout_pesagem = %1, imprime_etiqueta_erro = 1 "
+        teste::executarScript(QStringLiteral("UPDATE zelta_pcp.linha_producao SET timeout_pesagem = %1, imprime_etiqueta_erro = 1 "
                            "WHERE id_linha_producao = 2").arg(ms));
     }
     static void janela(int ms) { janela(QString::number(ms)); }

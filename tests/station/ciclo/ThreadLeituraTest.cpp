@@ -27,7 +27,6 @@ using opctest::PlcSim;
 
 namespace {
 
-void sql(const QString &texto) { teste::banco().executeScript(texto.toStdString()); }
 
 using teste::valor;
 
@@ -204,7 +203,7 @@ TEST_F(ThreadLeituraTest, SemArquivoDaBiblioteca) {
 TEST_F(ThreadLeituraTest, CaixasComErroCodificado) {
     // Pre-label 1000000002 already has its entry; line 2 is switched off;
     // 1000000399 is a sample never collected.
-    sql(QStringLiteral(R"SQL(
+    teste::executarScript(QStringLiteral(R"SQL(
 INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta,
        id_lote_entrada, string_plc, mensagem_erro)
 VALUES (nextval('zelta_pcp.sq_producao_automatica'), 1, 1000000002, 777, 'x', 'Gerado Lote Entrada');
@@ -246,7 +245,7 @@ UPDATE zelta_pcp.linha_producao SET ativa = 0 WHERE id_linha_producao = 2;
     EXPECT_FALSE(t->Terminada());
     EXPECT_FALSE(campos->vErroThread);
     parar(t);
-    sql(QStringLiteral("UPDATE zelta_pcp.linha_producao SET ativa = 1 WHERE id_linha_producao = 2"));
+    teste::executarScript(QStringLiteral("UPDATE zelta_pcp.linha_producao SET ativa = 1 WHERE id_linha_producao = 2"));
 }
 
 TEST_F(ThreadLeituraTest, CaixaValidaSegueSemLinhaDeErro) {
@@ -457,7 +456,7 @@ TEST_F(ThreadLeituraTest, FalhasDaConfiguracao) {
     }
     apontarServidor(QString::fromStdString(sim->endpoint()));
     // A data name the server does not know: one ERROR_9996 row per item.
-    sql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_read_item1 = 'ns=1;s=Nao.Existe' WHERE estacao = 'ESTACAO-DEMO'"));
+    teste::executarScript(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_read_item1 = 'ns=1;s=Nao.Existe' WHERE estacao = 'ESTACAO-DEMO'"));
     {
         const double antes = ultimoLog();
         auto t = novaExecucao();
@@ -472,7 +471,7 @@ TEST_F(ThreadLeituraTest, FalhasDaConfiguracao) {
         EXPECT_EQ(t->link()->ItensAdicionados(), 2);
         parar(t);
     }
-    sql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_read_item1 = 'ns=1;s=Esteira.Dados' WHERE estacao = 'ESTACAO-DEMO'"));
+    teste::executarScript(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_read_item1 = 'ns=1;s=Esteira.Dados' WHERE estacao = 'ESTACAO-DEMO'"));
 }
 
 } // namespace

@@ -40,7 +40,7 @@ QString situacaoItem(double item) {
 
 DateTime momento(const char *iso) { return *DateTime::fromIso(iso); }
 
-QString dia(const Variant &v) {
+QString diaTexto(const Variant &v) {
     return v.isNull() ? QStringLiteral("-") : v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -50,10 +50,10 @@ QString resumo(const EstadoCaixa &e) {
     const Registro &o = e.ordemProducao;
     return QStringLiteral("%1/%2 dia=%3 imp=%4 abate=%5 val=%6 peso=%7-%8 pc=%9-%10 lote=%11:%12 ctrl=%13 alm=%14 "
                           "proc=%15 idioma=%16")
-        .arg(e.numero_op, o.texto(QStringLiteral("ID_ITEM_TABELA_PCP")), dia(e.data_producao), dia(e.data_impressa),
+        .arg(e.numero_op, o.texto(QStringLiteral("ID_ITEM_TABELA_PCP")), diaTexto(e.data_producao), diaTexto(e.data_impressa),
              e.data_abate.isNull() ? QStringLiteral("-")
                                    : e.data_abate.toDateTime().toQDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")),
-             dia(e.data_Validade), QString::number(e.peso_minimo), QString::number(e.peso_maximo),
+             diaTexto(e.data_Validade), QString::number(e.peso_minimo), QString::number(e.peso_maximo),
              QString::number(e.peca_minima))
         .arg(QString::number(e.peca_maxima), e.parametro_lote.isNull() ? QStringLiteral("-") : e.parametro_lote.toString(),
              e.numero_lote, QString::number(int(e.utilizaControlePC)), QString::number(e.codigo_almoxarifado),
