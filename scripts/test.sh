@@ -8,4 +8,7 @@ ZELTA_BENCH=1 "$ROOT/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 "$ROOT/tools/plc-sim/install.sh"
 cd "$ROOT/build"
-pg_virtualenv -t ctest --output-on-failure -j"$(nproc)" "$@"
+# Twice the cores: the programs mostly wait on the database, the PLC
+# simulator and sockets (measured on 2 cores: 4 at once and 8 at once end
+# within a few seconds of each other; 2 at once takes longer).
+pg_virtualenv -t ctest --output-on-failure -j"$(( $(nproc) * 2 ))" "$@"
