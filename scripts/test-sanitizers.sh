@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer,
 # leak checking included, against a throw-away PostgreSQL cluster. Builds into
-# build-asan/ only the programs the tests run (no benchmarks, no fuzz
-# targets) and what they depend on. Extra arguments go to ctest (-R opc).
+# build-asan/ only the test programs and the benchmarks (whose smoke passes
+# are part of the suite) and what they depend on; no fuzz targets. Extra
+# arguments go to ctest (-R opc).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$ROOT/build-asan"
@@ -28,4 +29,5 @@ export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 cd "$BUILD"
 # The simulator's own test runs only node: nothing of ours to instrument.
 if [ $# -eq 0 ]; then set -- -E '^plc_sim_test$'; fi
-pg_virtualenv -t ctest --output-on-failure -j"$(nproc)" "$@"
+# As the plain suite: twice the cores (the programs mostly wait).
+pg_virtualenv -t ctest --output-on-failure -j"$(( $(nproc) * 2 ))" "$@"
