@@ -9,6 +9,6 @@ export QT_QPA_PLATFORM=offscreen
 "$ROOT/tools/plc-sim/install.sh"
 cd "$ROOT/build"
 # Twice the cores: the programs mostly wait on the database, the PLC
-# simulator and sockets (measured on 2 cores: 4 at once and 8 at once end
-# within a few seconds of each other; 2 at once takes longer).
+# simulator and sockets (measured on 2 cores: 2 at once 113 s, 4 at once
+# 92 s; 8 at once no faster than 4).
 pg_virtualenv -t ctest --output-on-failure -j"$(( $(nproc) * 2 ))" "$@"
