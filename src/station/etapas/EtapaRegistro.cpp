@@ -29,6 +29,24 @@ Variant numeroOuNulo(const QString &t) {
     return ok ? Variant(int64_t(v)) : Variant();
 }
 
+// The box number is drawn inside the box's transaction, and its draw
+// swallows its own errors (a box without a number is still recorded). A
+// failed statement would leave the transaction aborted and fail the entry's
+// INSERT, so the draw runs under a savepoint that is rolled back when it
+// gave no number.
+QString numeroCaixaNaTransacao(const QString &banco, const std::function<QString()> &gerar) {
+    auto executarSql = [&banco](const char *sql) {
+        db::Query q(banco);
+        q.setSql(QString::fromLatin1(sql));
+        q.execSql();
+    };
+    executarSql("SAVEPOINT numero_caixa");
+    const QString numero = gerar();
+    if (numero.isEmpty()) executarSql("ROLLBACK TO SAVEPOINT numero_caixa");
+    executarSql("RELEASE SAVEPOINT numero_caixa");
+    return numero;
+}
+
 bool preEtiquetaTemEntrada(ConsultasThread &c, const Variant &preEtiqueta) {
     db::Query &q = c.Q_Aux;
     q.setSql(QString::fromUtf8(sql::Q_PreEtiquetaComEntrada));
@@ -112,7 +130,9 @@ void EtapaRegistro::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
                                       "validade; a caixa não foi registrada")
                            .arg(e.numero_op, e.FCodigoProduto));
 
-        if (passos_.gerarNumeroCaixa) numeroCaixa = passos_.gerarNumeroCaixa(e, contexto);
+        if (passos_.gerarNumeroCaixa)
+            numeroCaixa = numeroCaixaNaTransacao(c.Q_Aux.databaseName(),
+                                                 [&] { return passos_.gerarNumeroCaixa(e, contexto); });
         inserirLoteEntrada(e, contexto, numeroCaixa, dataEtiqueta);
         if (!contexto.linhaComClp && passos_.verificaQuantidadeProduzida)
             passos_.verificaQuantidadeProduzida(e, contexto);

@@ -233,6 +233,58 @@ TEST_F(EtapaRegistroTest, ABoxWithoutValidityStopsTheRunAndRecordsNothing) {
                     .isNull());
 }
 
+// The box number is drawn inside the box's transaction. A draw that fails
+// on the server (here the number sequence is exhausted) gives the box an
+// empty number and the box is still recorded; a draw that works gives its
+// number.
+TEST_F(EtapaRegistroTest, AFailedBoxNumberDrawRecordsTheBoxWithoutNumber) {
+    struct Caso {
+        const char *nome;
+        bool sequenciaEsgotada;
+    };
+    const Caso casos[] = {{"sequência esgotada", true}, {"número tirado", false}};
+    int n = 0;
+    for (const Caso &caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        if (caso.sequenciaEsgotada) {
+            executar("SELECT setval('zelta_pcp.sq_numero_caixa', 5)");
+            executar("ALTER SEQUENCE zelta_pcp.sq_numero_caixa MAXVALUE 5");
+        }
+        Estacao estacao;
+        EtapaLote lote;
+        QString numeroImpresso = QStringLiteral("(não impresso)");
+        EtapaRegistro registro({
+            .gerarNumeroCaixa =
+                [](EstadoCaixa &e, ContextoCiclo &c) {
+                    return etiquetas::GerarNumeroCaixa(c.execucao.nomeBanco, e.vLinhaProducao);
+                },
+            .verificaQuantidadeProduzida = {},
+            .imprimirEtiquetaProducao = [&](EstadoCaixa &, ContextoCiclo &,
+                                            const QString &numero) { numeroImpresso = numero; },
+        });
+        const double id = preEtiqueta(7300000790 + n, 7300);
+        EstadoCaixa e = estadoDe({.preEtiqueta = id, .peso = 7, .dia = dia(82 + n)});
+        ++n;
+        lote.Executar(e, estacao.contexto());
+        ASSERT_TRUE(e.transacaoRegistro);
+        registro.Executar(e, estacao.contexto());
+        if (caso.sequenciaEsgotada) executar("ALTER SEQUENCE zelta_pcp.sq_numero_caixa NO MAXVALUE");
+
+        EXPECT_EQ(e.vERRO, QString());
+        EXPECT_FALSE(teste::banco().emTransacao());
+        const Registro r = entradaDa(id);
+        ASSERT_FALSE(r.vazio());
+        EXPECT_EQ(sucessos(id), 1.0);
+        if (caso.sequenciaEsgotada) {
+            EXPECT_TRUE(r.valor(QStringLiteral("NUMERO_CAIXA")).isNull());
+            EXPECT_EQ(numeroImpresso, QString());
+        } else {
+            EXPECT_FALSE(r.valor(QStringLiteral("NUMERO_CAIXA")).toString().isEmpty());
+            EXPECT_EQ(numeroImpresso, r.valor(QStringLiteral("NUMERO_CAIXA")).toString());
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Several workstations, each on a connection of its own, run whole cycles
 // for the same product and day, each box of one list offered to all of
