@@ -129,8 +129,8 @@ SELECT p.sequencial_produto, p.codigo_produto, p.descricao,
        coalesce(op.limite_maximo_peso, 0) AS limite_maximo_peso,
        op.numero_lote, op.operacao_lote, op.id_parametro_lote,
        coalesce(op.id_idioma, le.id_idioma) AS id_idioma,
-       (CASE WHEN p.calcula_validade = 'A' THEN op.data_abate ELSE op.data_etiqueta END)::date
-         + coalesce(op.dias_validade, p.dias_validade)::int AS data_validade,
+       (CASE WHEN p.calcula_validade = 'A' THEN op.data_abate ELSE op.data_etiqueta END)
+         + make_interval(days => coalesce(op.dias_validade, p.dias_validade)::int) AS data_validade,
        op.data_etiqueta, op.data_abate, op.sexo,
        p.codigo_barra, p.id_embalagem, p.quantidade_embalagem, p.embalagem_individual, p.embalagem_coletiva,
        p.especie_volume, p.valida_producao_peso_padrao,

@@ -119,6 +119,17 @@ TEST(ConsultasOrdem, ProductDetailsWithAndWithoutTheOrderItem) {
     EXPECT_EQ(q.fieldByName(QStringLiteral("DATA_VALIDADE")).asDateTime().date(), diaProducao().date().addDays(30));
     EXPECT_EQ(q.fieldByName(QStringLiteral("NUMERO_LOTE")).asString(), diaProducao().date().toString(QStringLiteral("yyMMdd")));
 
+    // The validity date is the label (or slaughter) date plus the days, with
+    // its time of day, as a date plus a number of days keeps it.
+    executar(QStringLiteral("UPDATE zelta_pcp.item_tabela_pcp SET data_etiqueta = date_trunc('day', data_etiqueta) "
+                            "+ interval '14 hours 30 minutes' WHERE id_item_tabela_pcp = 11"));
+    abrir(1, 11, "40101", "P");
+    EXPECT_EQ(q.fieldByName(QStringLiteral("DATA_VALIDADE")).asDateTime().toIso(),
+              diaProducao().date().addDays(30).toString(QStringLiteral("yyyy-MM-dd")) +
+                  QStringLiteral(" 14:30:00.000000"));
+    executar(QStringLiteral("UPDATE zelta_pcp.item_tabela_pcp SET data_etiqueta = date_trunc('day', data_etiqueta) "
+                            "WHERE id_item_tabela_pcp = 11"));
+
     // Standard-weight and carcass rules come with the product.
     abrir(1, 12, "40102", "P");
     EXPECT_EQ(linhas(q, {"PERMITE_PESO_PADRAO", "TIPO_PESO_PADRAO", "PESO_LIQUIDO", "VARIACAO_PESO_PADRAO_MINIMO",
