@@ -88,10 +88,8 @@ SELECT o.id_tabela_pcp, o.descricao, o.operacao, o.id_item_tabela_pcp, o.situaca
                it.id_item_tabela_pcp, it.situacao, it.codigo_produto, it.prioridade_producao,
                it.id_tabela_pcp AS id_tabela_pcp_item, it.codigo_almoxarifado, it.imprime_etiqueta_pallet,
                it.id_layout_etiqueta_pallet, it.quantidade_produzida_pallet,
-               CASE WHEN it.id_item_tabela_pcp IS NULL THEN NULL
-                    WHEN it.unidade_produzida_pallet = 'C' THEN 'Cx' ELSE 'Kg' END AS unidade_produzida_pallet,
-               CASE WHEN it.id_item_tabela_pcp IS NULL THEN NULL
-                    ELSE coalesce(it.enderecar_automaticamente, 0) END AS enderecar_automaticamente,
+               CASE WHEN it.unidade_produzida_pallet = 'C' THEN 'Cx' ELSE 'Kg' END AS unidade_produzida_pallet,
+               coalesce(it.enderecar_automaticamente, 0) AS enderecar_automaticamente,
                it.id_endereco_almoxarifado, it.pallet_distinto, it.exige_etiqueta_interna,
                coalesce(lp.permite_selecionar_op, 1) AS permite_selecionar_op,
                row_number() OVER (ORDER BY t.prioridade, it.prioridade_producao, t.id_tabela_pcp,

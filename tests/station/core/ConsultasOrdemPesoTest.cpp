@@ -85,6 +85,12 @@ TEST(ConsultasOrdem, PriorityOrderAndTheChosenItem) {
     ordem.paramByName(QStringLiteral("codigo_produto")).setText(QStringLiteral("40104"));
     ordem.open();
     EXPECT_EQ(linhas(ordem, {"ID_TABELA_PCP", "ID_ITEM_TABELA_PCP"}), QStringLiteral("1|14"));
+    // No item of the product in any candidate order: the row still reads a
+    // pallet unit of "Kg" and no automatic addressing, as an item would.
+    ordem.paramByName(QStringLiteral("codigo_produto")).setText(QStringLiteral("49999"));
+    ordem.open();
+    EXPECT_EQ(linhas(ordem, {"ID_ITEM_TABELA_PCP", "UNIDADE_PRODUZIDA_PALLET", "ENDERECAR_AUTOMATICAMENTE"}),
+              QStringLiteral("|Kg|0"));
 
     db::Query situacao = consulta(sql::Q_SituacaoItem);
     situacao.paramByName(QStringLiteral("id_item_tabela_pcp")).setInteger(11);
