@@ -16,21 +16,35 @@ namespace {
 QString g_nome;
 std::unique_ptr<db::Database> g_banco;
 
-void executarEm(const QString &info, const QString &sql) {
-    PGconn *c = PQconnectdb(info.toUtf8().constData());
-    if (PQstatus(c) != CONNECTION_OK) {
-        const std::string m = PQerrorMessage(c);
-        PQfinish(c);
-        throw std::runtime_error("sem servidor de testes (rode pelo scripts/test.sh): " + m);
-    }
-    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
-    PGresult *r = PQexec(c, sql.toUtf8().constData());
+// A connection to `info`, closed when its holder goes.
+using Conexao = std::unique_ptr<PGconn, decltype(&PQfinish)>;
+
+Conexao conectar(const QString &info) {
+    Conexao c(PQconnectdb(info.toUtf8().constData()), &PQfinish);
+    if (PQstatus(c.get()) != CONNECTION_OK)
+        throw std::runtime_error(std::string("sem servidor de testes (rode pelo scripts/test.sh): ") +
+                                 PQerrorMessage(c.get()));
+    PQsetNoticeProcessor(c.get(), [](void *, const char *) {}, nullptr);
+    return c;
+}
+
+// Runs `sql`, a script of several statements, or one statement with a text
+// value as $1; true when it gave rows.
+bool executarNa(PGconn *c, const QString &sql, const QString &parametro = {}) {
+    const QByteArray texto = sql.toUtf8(), p = parametro.toUtf8();
+    const char *valores[] = {p.constData()};
+    PGresult *r = parametro.isEmpty()
+                      ? PQexec(c, texto.constData())
+                      : PQexecParams(c, texto.constData(), 1, nullptr, valores, nullptr, nullptr, 0);
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    const bool linhas = ok && PQntuples(r) > 0;
     const std::string m = PQresultErrorMessage(r);
     PQclear(r);
-    PQfinish(c);
     if (!ok) throw std::runtime_error(m);
+    return linhas;
 }
+
+void executarEm(const QString &info, const QString &sql) { executarNa(conectar(info).get(), sql); }
 
 // Names the migrated template by the migrations' content, so a changed or
 // added file gets a template of its own instead of a stale one.
@@ -55,43 +69,21 @@ QString nomeModelo(const QDir &pasta) {
 QString modeloMigrado() {
     const QDir pasta(QStringLiteral(ZELTA_SQL_DIR "/migrations"));
     const QString modelo = nomeModelo(pasta);
-    PGconn *c = PQconnectdb("dbname=postgres");
-    if (PQstatus(c) != CONNECTION_OK) {
-        const std::string m = PQerrorMessage(c);
-        PQfinish(c);
-        throw std::runtime_error("sem servidor de testes (rode pelo scripts/test.sh): " + m);
-    }
-    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
-    auto comando = [c](const char *sql, const QString &parametro = {}) {
-        const QByteArray p = parametro.toUtf8();
-        const char *valores[] = {p.constData()};
-        PGresult *r = PQexecParams(c, sql, parametro.isEmpty() ? 0 : 1, nullptr, valores, nullptr, nullptr, 0);
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-        const bool linhas = ok && PQntuples(r) > 0;
-        const std::string m = PQresultErrorMessage(r);
-        PQclear(r);
-        if (!ok) throw std::runtime_error(m);
-        return linhas;
-    };
-    try {
-        comando("SELECT pg_advisory_lock(hashtext('zelta_modelo_testes'))");
-        if (!comando("SELECT 1 FROM pg_database WHERE datname = $1", modelo)) {
-            const QString temporario = modelo + QStringLiteral("_em_obra");
-            executarAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(temporario));
-            executarAdmin(QStringLiteral("CREATE DATABASE %1").arg(temporario));
-            {
-                db::Database migrador(QStringLiteral("zt_migrador"));
-                migrador.setParams({QStringLiteral("SERVER NAME=dbname=") + temporario});
-                db::applyMigrations(migrador, pasta.path());
-            }
-            executarAdmin(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(temporario, modelo));
+    // The lock is the session's: it goes with the connection, whatever
+    // happens below.
+    const Conexao c = conectar(QStringLiteral("dbname=postgres"));
+    executarNa(c.get(), QStringLiteral("SELECT pg_advisory_lock(hashtext('zelta_modelo_testes'))"));
+    if (!executarNa(c.get(), QStringLiteral("SELECT 1 FROM pg_database WHERE datname = $1"), modelo)) {
+        const QString temporario = modelo + QStringLiteral("_em_obra");
+        executarAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(temporario));
+        executarAdmin(QStringLiteral("CREATE DATABASE %1").arg(temporario));
+        {
+            db::Database migrador(QStringLiteral("zt_migrador"));
+            migrador.setParams({QStringLiteral("SERVER NAME=dbname=") + temporario});
+            db::applyMigrations(migrador, pasta.path());
         }
-        comando("SELECT pg_advisory_unlock(hashtext('zelta_modelo_testes'))");
-    } catch (...) {
-        PQfinish(c);
-        throw;
+        executarAdmin(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(temporario, modelo));
     }
-    PQfinish(c);
     return modelo;
 }
 

@@ -14,7 +14,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-
 namespace zelta::estacao {
 namespace {
 

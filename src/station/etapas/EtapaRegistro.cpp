@@ -33,7 +33,7 @@ Variant numeroOuNulo(const QString &t) {
 // swallows its own errors (a box without a number is still recorded). A
 // failed statement would leave the transaction aborted and fail the entry's
 // INSERT, so the draw runs under a savepoint that is rolled back when it
-// gave no number.
+// gave no number (the commit ends it otherwise: no RELEASE round trip).
 QString numeroCaixaNaTransacao(const QString &banco, const std::function<QString()> &gerar) {
     auto executarSql = [&banco](const char *sql) {
         db::Query q(banco);
@@ -43,7 +43,6 @@ QString numeroCaixaNaTransacao(const QString &banco, const std::function<QString
     executarSql("SAVEPOINT numero_caixa");
     const QString numero = gerar();
     if (numero.isEmpty()) executarSql("ROLLBACK TO SAVEPOINT numero_caixa");
-    executarSql("RELEASE SAVEPOINT numero_caixa");
     return numero;
 }
 
