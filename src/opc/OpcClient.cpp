@@ -315,6 +315,24 @@ int GetOPCConnectionState(int connection) {
     return link->up() ? OPC_LINK_UP : OPC_LINK_DOWN;
 }
 
+int GetOPCReconnectCount(int connection) {
+    auto link = find(connection);
+    if (!link) return -1;
+    clearError();
+    return link->reconnects();
+}
+
+int WaitOPCReconnect(int connection, int32_t* reconnects, int timeoutMs) {
+    auto link = find(connection);
+    if (!link) return OPC_WAIT_FAILED;
+    if (!reconnects) {
+        setError(status::BadInvalidArgument, "contador de reconexões não informado");
+        return OPC_WAIT_FAILED;
+    }
+    clearError();
+    return link->waitReconnect(*reconnects, timeoutMs);
+}
+
 int GetOPCItemTimes(int connection, int group, int item, int64_t* lastChangeNs, int64_t* lastWriteNs) {
     auto link = find(connection);
     if (!link) return 0;

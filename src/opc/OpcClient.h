@@ -62,7 +62,8 @@ OPC_API int AddOPCItem(int connection, int group, const char* itemName);
 /* On success fills value, timestamp and quality. On failure value is left as
  * it was; quality (and the timestamp) are filled when the server gave a bad
  * status for the item. Any of the pointers may be null. A buffered value
- * whose subscription has gone quiet past its keep-alive has quality
+ * whose subscription has gone quiet past its keep-alive, or kept across a
+ * repair and not yet reported by the new subscription, has quality
  * Uncertain. While the link is down (being repaired) the call fails. */
 OPC_API int ReadOPCItem(int connection, int group, int item, OpcVariant* value, OpcFileTime* timestamp,
                         int32_t* quality);
@@ -116,6 +117,24 @@ OPC_API int CancelOPCWait(int connection);
 #define OPC_LINK_DOWN 0
 OPC_API int GetOPCConnectionState(int connection);
 
+/* Extra entry points: a restarted server has forgotten what was written to
+ * it, and a caller that must say something again after every reconnection
+ * sleeps on WaitOPCReconnect instead of polling the state.
+ * GetOPCReconnectCount: repairs completed since ConnectOPC (0 before the
+ * first), -1 for an unknown handle.
+ * WaitOPCReconnect sleeps until the link is up after more repairs than
+ * *reconnects, then stores the repairs so far in *reconnects (also on
+ * timeout). OPC_WAIT_CHANGED: repaired and up; OPC_WAIT_TIMEOUT;
+ * OPC_WAIT_CANCELLED: the connection is being closed (CancelOPCWait does not
+ * end this wait); OPC_WAIT_FAILED: unknown handle or null pointer. Works on
+ * buffered and unbuffered connections. timeoutMs < 0 waits without limit.
+ *
+ * After a repair every buffered value reads Uncertain until the new
+ * subscription's first report of the item: a restarted server may hold
+ * another value. */
+OPC_API int GetOPCReconnectCount(int connection);
+OPC_API int WaitOPCReconnect(int connection, int32_t* reconnects, int timeoutMs);
+
 /* Diagnostics for the benchmark, not for the station: CLOCK_MONOTONIC
  * nanoseconds when the item's last data change reached the library (its
  * notification decoded) and when its last WriteOPCItem request was handed to
@@ -159,6 +178,8 @@ typedef int (*ReadOPCItemsDirectFunc)(int, int, int, const int*, OpcVariant*, in
 typedef int (*CancelOPCWaitFunc)(int);
 typedef int (*GetOPCConnectionStateFunc)(int);
 typedef int (*GetOPCItemTimesFunc)(int, int, int, int64_t*, int64_t*);
+typedef int (*GetOPCReconnectCountFunc)(int);
+typedef int (*WaitOPCReconnectFunc)(int, int32_t*, int);
 
 #ifdef __cplusplus
 }

@@ -117,8 +117,12 @@ void Link::onChanges(uint64_t gen, uint32_t subscriptionId, const std::vector<It
         auto it = items_.find(int(ch.clientHandle));
         if (it == items_.end()) continue;
         Item& item = it->second;
+        // During a repair the group does not know its new subscription's
+        // id yet, but its items' first values already arrive.
+        if (auto g = groups_.find(item.group); g != groups_.end()) g->second.heardNs = ns;
         item.last = ch.value;
         if (!item.range.empty()) unwrapSlice(item.last);
+        item.fresh = true;
         item.unread = true;
         item.changeNs = ns;
         any = true;
@@ -231,7 +235,12 @@ bool Link::rebuild(const std::shared_ptr<Connection>& c, Failure& err) {
             for (const auto& [h, g] : groups_) {
                 GroupPlan p{h, g.requestedRate, {}, {}, {}, {}};
                 for (int i : g.items) {
-                    const Item& item = items_.at(i);
+                    Item& item = items_.at(i);
+                    // The value from before the outage is the server's no
+                    // longer (a restarted PLC may hold another) until this
+                    // session reports it; reports come as soon as the
+                    // handlers below are attached, before the repair ends.
+                    item.fresh = false;
                     p.items.push_back(i);
                     p.requests.push_back({item.node, uint32_t(i), 0, item.range});
                 }
@@ -254,7 +263,6 @@ bool Link::rebuild(const std::shared_ptr<Connection>& c, Failure& err) {
         }
         p.results = std::move(r.monitored);
     }
-    int64_t now = monotonicNs();
     {
         std::lock_guard lk(mu_);
         if (closing_) return false;
@@ -267,7 +275,8 @@ bool Link::rebuild(const std::shared_ptr<Connection>& c, Failure& err) {
             g.subscriptionId = p.sub.id;
             g.interval = p.sub.interval;
             g.keepAliveCount = p.sub.keepAliveCount;
-            g.heardNs = now;
+            // heardNs stays as the old session left it: nothing of the new
+            // one has been heard yet.
             for (size_t k = 0; k < p.items.size(); ++k) {
                 Item& item = items_.at(p.items[k]);
                 const MonitoredResult& m = p.results[k];
@@ -282,7 +291,7 @@ bool Link::rebuild(const std::shared_ptr<Connection>& c, Failure& err) {
         }
         conn_ = c;
         up_ = true;
-
+        ++reconnects_;
     }
     cv_.notify_all();
     return true;
@@ -428,8 +437,9 @@ bool Link::read(int group, int item, DataValue& out, Failure& err) {
         }
         if (buffered_) {
             out = it->second.last;
-            // A subscription silent past its keep-alive may hide a change.
-            if (stale(groups_.at(group), monotonicNs()) && status::isGood(out.status))
+            // A subscription silent past its keep-alive may hide a change,
+            // and a value kept across a repair may be long gone.
+            if ((!it->second.fresh || stale(groups_.at(group), monotonicNs())) && status::isGood(out.status))
                 out.status = status::UncertainLastUsableValue;
             it->second.unread = false;
             return true;
@@ -647,6 +657,23 @@ int Link::waitAnyChange(int group, const std::vector<int>& items, int timeoutMs)
     if (cancelled_ || closing_) return OPC_WAIT_CANCELLED;
     if (!conhecidos()) return OPC_WAIT_FAILED;
     return up_ && algumNovo() ? OPC_WAIT_CHANGED : OPC_WAIT_TIMEOUT;
+}
+
+int Link::reconnects() const {
+    std::lock_guard lk(mu_);
+    return reconnects_;
+}
+
+int Link::waitReconnect(int32_t& known, int timeoutMs) {
+    std::unique_lock lk(mu_);
+    auto done = [&] { return closing_ || (up_ && reconnects_ > known); };
+    if (timeoutMs < 0) cv_.wait(lk, done);
+    else cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), done);
+    const bool closing = closing_;
+    const bool repaired = up_ && reconnects_ > known;
+    known = reconnects_;
+    if (closing) return OPC_WAIT_CANCELLED;
+    return repaired ? OPC_WAIT_CHANGED : OPC_WAIT_TIMEOUT;
 }
 
 void Link::cancelWaits() {

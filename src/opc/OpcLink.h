@@ -48,6 +48,12 @@ public:
     int waitAnyChange(int group, const std::vector<int>& items, int timeoutMs);
     void cancelWaits();
     bool up() const;
+    // Repairs completed so far (0 until the first reconnection).
+    int reconnects() const;
+    // Sleeps until the link is up after more repairs than known, then sets
+    // known to the repairs so far (also on timeout). Not woken by
+    // cancelWaits: only close() ends it early (OPC_WAIT_CANCELLED).
+    int waitReconnect(int32_t& known, int timeoutMs);
     bool times(int group, int item, int64_t& changeNs, int64_t& writeNs) const;
 
     // Stops the repair, wakes every waiter and closes the connection. False
@@ -63,6 +69,9 @@ private:
         uint8_t dataType = kNull;
         uint32_t monitoredId = 0;
         DataValue last;
+        // last came from the current session; after a repair the value kept
+        // from before reads Uncertain until the new subscription reports it.
+        bool fresh = true;
         bool unread = false;
         int64_t changeNs = 0, writeNs = 0;
     };
@@ -72,7 +81,7 @@ private:
         uint32_t subscriptionId = 0;
         double interval = 0;
         uint32_t keepAliveCount = 0;
-        int64_t heardNs = 0;  // last Publish answer of its subscription
+        int64_t heardNs = 0;  // last Publish answer of its subscription (any session)
         std::vector<int> items;
     };
     struct Subscription {
@@ -104,6 +113,7 @@ private:
     std::condition_variable cv_;  // waiters and the supervisor
     std::shared_ptr<Connection> conn_;
     uint64_t gen_ = 0;  // callbacks of replaced connections are ignored
+    int reconnects_ = 0;
     bool up_ = false;
     bool connDead_ = false;
     bool closing_ = false;

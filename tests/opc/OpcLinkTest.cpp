@@ -157,6 +157,17 @@ TEST_F(OpcWait, WaitNeedsABufferedConnectionAndKnownHandles) {
     EXPECT_EQ(GetOPCConnectionState(direct.conn), OPC_LINK_UP);
     EXPECT_EQ(GetOPCConnectionState(9999), -1);
     EXPECT_EQ(CancelOPCWait(9999), 0);
+    // No repair yet; the reconnection wait works on both kinds of link.
+    for (int conn : {buffered.conn, direct.conn}) {
+        EXPECT_EQ(GetOPCReconnectCount(conn), 0);
+        int32_t seen = 7;
+        EXPECT_EQ(WaitOPCReconnect(conn, &seen, 0), OPC_WAIT_TIMEOUT);
+        EXPECT_EQ(seen, 0);
+    }
+    int32_t seen = 0;
+    EXPECT_EQ(GetOPCReconnectCount(9999), -1);
+    EXPECT_EQ(WaitOPCReconnect(9999, &seen, 0), OPC_WAIT_FAILED);
+    EXPECT_EQ(WaitOPCReconnect(buffered.conn, nullptr, 0), OPC_WAIT_FAILED);
     int64_t t = 0;
     EXPECT_EQ(GetOPCItemTimes(buffered.conn, buffered.group, 9999, &t, &t), 0);
 }
@@ -187,6 +198,10 @@ TEST_F(OpcWait, CancelWakesWaitersAndLaterWaitsReturnAtOnce) {
     sim->send("!set 6 90");
     ASSERT_FALSE(sim->waitFor("Dados[6] = \"90\"").empty());
     EXPECT_EQ(c.wait(c.data6, -1), OPC_WAIT_CANCELLED);
+    // The link's upkeep is not the reader's wait: a caller that repeats
+    // itself after reconnections still sleeps until one comes.
+    int32_t seen = 0;
+    EXPECT_EQ(WaitOPCReconnect(c.conn, &seen, 50), OPC_WAIT_TIMEOUT);
     // Reads and writes go on as before.
     EXPECT_EQ(c.read(c.ident), OPC_QUALITY_GOOD) << lastError();
     EXPECT_TRUE(c.write(c.confirm, "1")) << lastError();
@@ -199,15 +214,20 @@ TEST_F(OpcWait, DisconnectUnderReadersAndWaiters) {
         Conn buffered(sim->endpoint(), true), direct(sim->endpoint(), false);
         ASSERT_TRUE(buffered.ready() && direct.ready()) << lastError();
         buffered.settle();
-        std::atomic<int> waitRc{-99};
+        std::atomic<int> waitRc{-99}, reconnectRc{-99};
         std::atomic<bool> readerStopped{false}, directStopped{false};
         // Each round lets the readers make more requests first, so the
         // disconnect meets them at different points.
         std::atomic<int> reads{0};
-        std::latch going(3);
+        std::latch going(4);
         std::thread waiter([&] {
             going.count_down();
             waitRc = buffered.wait(buffered.ident, -1);
+        });
+        std::thread reconnectWaiter([&] {
+            int32_t seen = 0;
+            going.count_down();
+            reconnectRc = WaitOPCReconnect(direct.conn, &seen, -1);
         });
         // The buffered reader asks the server as well, which paces it.
         std::thread reader([&] {
@@ -239,9 +259,12 @@ TEST_F(OpcWait, DisconnectUnderReadersAndWaiters) {
         EXPECT_EQ(DisconnectOPC(buffered.conn), 1) << lastError();
         EXPECT_EQ(DisconnectOPC(direct.conn), 1) << lastError();
         waiter.join();
+        reconnectWaiter.join();
         reader.join();
         directReader.join();
         EXPECT_EQ(waitRc, OPC_WAIT_CANCELLED);
+        // Cancelled when it was asleep, failed when it came after the close.
+        EXPECT_TRUE(reconnectRc == OPC_WAIT_CANCELLED || reconnectRc == OPC_WAIT_FAILED) << reconnectRc;
         EXPECT_TRUE(readerStopped && directStopped);
         EXPECT_EQ(buffered.wait(buffered.ident, 0), OPC_WAIT_FAILED);
         EXPECT_EQ(buffered.state(), -1);
@@ -291,7 +314,11 @@ TEST(OpcRepair, ServerRestartedOnTheSamePort) {
     // CHANGED only once the buffered link is up again.
     EXPECT_EQ(waitRc, OPC_WAIT_CHANGED);
     EXPECT_EQ(buffered.state(), OPC_LINK_UP);
-    ASSERT_TRUE(pollUntil([&] { return direct.state() == OPC_LINK_UP; }, 15s));
+    EXPECT_EQ(GetOPCReconnectCount(buffered.conn), 1);
+    int32_t directRepairs = 0;
+    ASSERT_EQ(WaitOPCReconnect(direct.conn, &directRepairs, 15000), OPC_WAIT_CHANGED) << lastError();
+    EXPECT_EQ(directRepairs, 1);
+    EXPECT_EQ(direct.state(), OPC_LINK_UP);
     EXPECT_EQ(buffered.read(buffered.data5), OPC_QUALITY_GOOD) << lastError();
 
     // The simulator's own restart (same process, same values) as well.
@@ -302,7 +329,8 @@ TEST(OpcRepair, ServerRestartedOnTheSamePort) {
     ASSERT_FALSE(sim->waitFor("pronto ", 30s).empty());
     ASSERT_EQ(buffered.wait(buffered.data5, 20000), OPC_WAIT_CHANGED);
     EXPECT_EQ(buffered.integer(buffered.data5), 71);  // same values after the restart
-    ASSERT_TRUE(pollUntil([&] { return direct.state() == OPC_LINK_UP; }, 15s));
+    ASSERT_EQ(WaitOPCReconnect(direct.conn, &directRepairs, 15000), OPC_WAIT_CHANGED) << lastError();
+    EXPECT_EQ(directRepairs, 2);
     sim->send("!set 5 72");
     ASSERT_EQ(buffered.wait(buffered.data5, 5000), OPC_WAIT_CHANGED);
     for (Conn* c : {&buffered, &direct}) {
@@ -310,6 +338,50 @@ TEST(OpcRepair, ServerRestartedOnTheSamePort) {
         EXPECT_EQ(c->integer(c->data5), 72);
         EXPECT_TRUE(c->write(c->confirm, "0")) << lastError();
         EXPECT_FALSE(sim->waitFor("confirmação = \"0\"").empty());
+    }
+}
+
+// A PLC restarted holding another identifier: the value the library kept
+// from before is never read as Good. The new subscription reports its
+// first values a publishing interval after the repair (1 s here); until
+// then the kept value reads Uncertain.
+TEST(OpcRepair, ValueKeptAcrossARestartIsNotReadAsGood) {
+    SetOPCTimeouts(kTimeoutMs, 0);
+    const std::vector<std::string> slow{"--min-publishing-interval", "1000"};
+    auto sim = std::make_unique<PlcSim>(slow);
+    std::vector<std::string> samePort = slow;
+    samePort.insert(samePort.end(), {"--port", std::to_string(sim->port())});
+    Conn c(sim->endpoint(), true);
+    ASSERT_TRUE(c.ready()) << lastError();
+    c.settle();
+    sim->send("!set ident 1");
+    ASSERT_EQ(c.wait(c.ident, 5000), OPC_WAIT_CHANGED);
+    ASSERT_EQ(c.integer(c.ident), 1);
+
+    sim->kill();
+    sim = std::make_unique<PlcSim>(samePort);  // a new PLC: identifier 0
+    int32_t repairs = 0;
+    ASSERT_EQ(WaitOPCReconnect(c.conn, &repairs, 30000), OPC_WAIT_CHANGED) << lastError();
+    // From the moment the link is up, every read until the new value comes.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        OpcVariant v{};
+        const int q = c.read(c.ident, &v);
+        if (q == OPC_QUALITY_GOOD) {
+            EXPECT_EQ(v.integer, 0) << "the value from before the restart read as Good";
+            break;
+        }
+        ASSERT_EQ(q, OPC_QUALITY_UNCERTAIN) << lastError();
+        EXPECT_EQ(v.integer, 1);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        ASSERT_GT(left.count(), 0) << "no report from the new subscription";
+        c.wait(c.ident, int(left.count()));
+    }
+    // Items whose values did not change are Good again once reported too.
+    for (int item : {c.confirm, c.data5}) {
+        EXPECT_EQ(c.wait(item, 5000), OPC_WAIT_CHANGED);
+        EXPECT_EQ(c.read(item), OPC_QUALITY_GOOD) << lastError();
     }
 }
 

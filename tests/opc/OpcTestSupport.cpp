@@ -207,18 +207,6 @@ int closedPort() {
     return port;
 }
 
-bool pollUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    auto pause = 10ms;
-    while (!pred()) {
-        auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(200));
-    }
-    return true;
-}
-
 // --- BadPeer ----------------------------------------------------------------
 
 BadPeer::BadPeer(Mode mode) : mode_(mode) {

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,12 +59,6 @@ private:
 
 // A TCP port with nothing listening (bound, then closed).
 int closedPort();
-
-// Checks pred until it holds or the time is up, with growing pauses between
-// checks (10 ms doubling up to 200 ms). Only for a state that nothing
-// announces: the library has no wait for an unbuffered link's repair.
-// Everything else waits on an event.
-bool pollUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
 
 // Accepts connections on loopback; answers each first read as mode says.
 class BadPeer {

@@ -55,6 +55,8 @@ BibliotecaOpc resolverTudo(void *h) {
     resolver(h, "GetOPCItemTimes", b.GetOPCItemTimes, false);
     resolver(h, "ReadOPCItemsDirect", b.ReadOPCItemsDirect, false);
     resolver(h, "WaitOPCItemsChange", b.WaitOPCItemsChange, false);
+    resolver(h, "GetOPCReconnectCount", b.GetOPCReconnectCount, false);
+    resolver(h, "WaitOPCReconnect", b.WaitOPCReconnect, false);
     return b;
 }
 

@@ -27,6 +27,10 @@ struct BibliotecaOpc {
     GetOPCConnectionStateFunc GetOPCConnectionState = nullptr;
     ReadOPCItemsDirectFunc ReadOPCItemsDirect = nullptr;
     WaitOPCItemsChangeFunc WaitOPCItemsChange = nullptr;
+    // Reconnections of the link, so that what a restarted PLC forgot is
+    // said again.
+    GetOPCReconnectCountFunc GetOPCReconnectCount = nullptr;
+    WaitOPCReconnectFunc WaitOPCReconnect = nullptr;
     // Diagnostic (benchmarks): when the item's last change reached the
     // library and when its last write left it, monotonic nanoseconds.
     int (*GetOPCItemTimes)(int, int, int, int64_t *, int64_t *) = nullptr;

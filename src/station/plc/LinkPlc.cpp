@@ -2,8 +2,6 @@
 
 #include "station/plc/ValorPlc.h"
 
-#include <QStringList>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -47,6 +45,14 @@ bool LinkPlc::ConectarServidorOPC(const QString &servidor) {
         std::lock_guard lk(m_);
         conexao_ = con;
         grupo_ = grupo;
+        if (lib_->WaitOPCReconnect) {
+            try {
+                vigia_ = std::thread([this, con] { vigiarReconexoes(con); });
+            } catch (...) {
+                // Without the watcher the cycle's RepetirConfirmacao still
+                // repeats a word that failed.
+            }
+        }
         return true;
     } catch (...) {
         return false;
@@ -76,40 +82,78 @@ bool LinkPlc::EscreverTagOPC(int canal, const QString &valor) {
     if (canal != kCanalConfirmacao) return escrever(canal, valor) == Escrita::Feita;
     if (valor.toUtf8().size() >= OPC_TEXT_SIZE) return false; // never owed: it cannot be written at all
     std::lock_guard lk(mConfirmacao_);
-    if (devidas_.empty() || devidas_.back().valor != valor) devidas_.push_back({valor, 0});
-    // The PLC acts on the last busy/ready pair; older words are past.
-    while (devidas_.size() > 2) devidas_.pop_front();
-    return escreverDevidas();
+    // The PLC acts on the latest word: an older one still owed is past.
+    palavra_ = valor;
+    entregue_ = false;
+    recusada_ = false;
+    falhas_ = 0;
+    return escreverPalavra() == Escrita::Feita;
 }
 
 bool LinkPlc::RepetirConfirmacao() {
     std::lock_guard lk(mConfirmacao_);
-    if (devidas_.empty()) return true;
+    if (!palavraDevida()) return true;
     // While the library is reconnecting every write fails at once anyway.
     if (!NoAr()) return false;
-    return escreverDevidas();
+    return escreverPalavra() == Escrita::Feita || !palavraDevida();
 }
 
-bool LinkPlc::escreverDevidas() {
-    while (!devidas_.empty()) {
-        PalavraDevida &p = devidas_.front();
-        switch (escrever(kCanalConfirmacao, p.valor)) {
-        case Escrita::Feita: devidas_.pop_front(); break;
-        case Escrita::NaoTentada:
-            // Released or never connected: there is no PLC to owe anything.
-            devidas_.clear();
-            return false;
-        case Escrita::Falhou:
-            // A second failure with the link up is the server refusing the
-            // value, not a lost word: later words must not wait behind it.
-            if (p.tentativas++ > 0 && NoAr()) {
-                devidas_.pop_front();
-                break;
-            }
-            return false;
-        }
+int LinkPlc::reconexoes() const {
+    if (!lib_ || !lib_->GetOPCReconnectCount) return 0;
+    int con;
+    {
+        std::lock_guard lk(m_);
+        con = conexao_;
     }
-    return true;
+    return con < 0 ? 0 : std::max(0, lib_->GetOPCReconnectCount(con));
+}
+
+bool LinkPlc::palavraDevida() const {
+    if (palavra_.isEmpty()) return false;
+    const int sessao = reconexoes();
+    // A new server may not have it, and may accept what the old one refused.
+    return !(entregue_ && sessaoEntregue_ >= sessao) && !(recusada_ && sessaoFalhas_ >= sessao);
+}
+
+LinkPlc::Escrita LinkPlc::escreverPalavra() {
+    // Counted before the write: a reconnection during it is a later session,
+    // whose server may not have the word.
+    const int sessao = reconexoes();
+    const Escrita e = escrever(kCanalConfirmacao, palavra_);
+    switch (e) {
+    case Escrita::Feita:
+        entregue_ = true;
+        sessaoEntregue_ = sessao;
+        falhas_ = 0;
+        break;
+    case Escrita::NaoTentada:
+        // Released or never connected: there is no PLC to owe anything.
+        palavra_.clear();
+        break;
+    case Escrita::Falhou:
+        entregue_ = false;
+        if (sessao != sessaoFalhas_) {
+            sessaoFalhas_ = sessao;
+            falhas_ = 0;
+            recusada_ = false;
+        }
+        // A second failure with the link up is the server refusing the
+        // value rather than a lost word: not tried again in this session
+        // (a link that was failing after all is repaired, and the next
+        // session gets the word).
+        if (++falhas_ > 1 && NoAr()) recusada_ = true;
+        break;
+    }
+    return e;
+}
+
+void LinkPlc::vigiarReconexoes(int con) {
+    int32_t vistas = 0;
+    while (lib_->WaitOPCReconnect(con, &vistas, -1) == OPC_WAIT_CHANGED) {
+        std::lock_guard lk(mConfirmacao_);
+        if (liberado_.load()) return;
+        if (palavraDevida()) escreverPalavra();
+    }
 }
 
 LinkPlc::Escrita LinkPlc::escrever(int canal, const QString &valor) {
@@ -346,6 +390,7 @@ void LinkPlc::Desconectar() {
 
     int con, grupo;
     std::array<int, 101> itens{};
+    std::thread vigia;
     {
         std::lock_guard lk(m_);
         con = conexao_;
@@ -355,12 +400,15 @@ void LinkPlc::Desconectar() {
         grupo_ = -1;
         itens_.fill(0);
         mynumselecteditems_ = 0;
+        vigia = std::move(vigia_);
     }
     if (con < 0) return;
     for (int item : itens)
         if (item != 0) lib_->RemoveOPCItem(con, grupo, item);
     if (grupo >= 0) lib_->RemoveOPCGroup(con, grupo);
+    // Also ends the watcher's wait.
     lib_->DisconnectOPC(con);
+    if (vigia.joinable()) vigia.join();
 }
 
 bool LinkPlc::Conectado() const {
@@ -413,11 +461,7 @@ QString LinkPlc::Diagnostico() const {
         // timeout) is not waited for.
         std::unique_lock lk(mConfirmacao_, std::try_to_lock);
         if (!lk.owns_lock()) estado += QStringLiteral(", confirmação sendo escrita");
-        else if (!devidas_.empty()) {
-            QStringList v;
-            for (const auto &p : devidas_) v << u'"' + p.valor + u'"';
-            estado += QStringLiteral(", confirmação devida ao CLP: ") + v.join(QStringLiteral(", "));
-        }
+        else if (palavraDevida()) estado += QStringLiteral(", confirmação devida ao CLP: \"") + palavra_ + u'"';
     }
     std::lock_guard lk(mFalha_);
     if (ultimaFalha_.isEmpty()) return estado + QStringLiteral("; nenhuma falha");

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zelta::estacao {
@@ -34,16 +34,19 @@ public:
     // Writes the text to the channel's item, synchronously. False on failure
     // or when not connected.
     // The confirmation channel is the station's handshake with the PLC ("1"
-    // ready, "0" busy): a word of it that did not get through is owed, and
-    // owed words go first, in order, on the next write or on
-    // RepetirConfirmacao(). A PLC whose server went down while the station
-    // said "ready" would otherwise wait for that word as long as the
-    // station waits for its box.
+    // ready, "0" busy), and only its latest word counts: after every
+    // reconnection of the library the link writes that word again by itself
+    // (a restarted PLC starts without it and would wait for it as long as
+    // the station waits for a box), and a word that did not get through is
+    // owed until it does. An older word is never written after a newer
+    // one: every confirmation write, new or repeated, runs under one lock
+    // and writes the latest word at that moment.
     bool EscreverTagOPC(int canal, const QString &valor);
-    // Automation thread, while it waits for a box: writes the owed
-    // confirmation words once the link is up again. True when none is owed.
+    // Automation thread, while it waits for a box: writes the latest
+    // confirmation word when it is owed (failed, or not yet written since
+    // the last reconnection) and the link is up. True when nothing is owed.
     // A word that fails again while the link stays up was refused by the
-    // server and is dropped.
+    // server and is not tried again until the next reconnection.
     bool RepetirConfirmacao();
 
     enum class Leitura {
@@ -108,22 +111,32 @@ public:
 private:
     enum class Escrita { Feita, Falhou, NaoTentada };
     Escrita escrever(int canal, const QString &valor);
-    // Under mConfirmacao_: writes the owed words in order; true when all went.
-    bool escreverDevidas();
+    // Under mConfirmacao_: writes palavra_ and notes the session it reached.
+    Escrita escreverPalavra();
+    // Under mConfirmacao_: palavra_ has not reached the PLC's current server.
+    bool palavraDevida() const;
+    // The library's reconnections of the link so far (0 without the entry).
+    int reconexoes() const;
+    // The watcher's thread: writes the latest word after each reconnection.
+    void vigiarReconexoes(int con);
     void registrarReacao(int con, int grupo, int itemConfirmacao);
     // Keeps the calling thread's library error for Diagnostico().
     void anotarFalha(const char *chamada);
     mutable std::mutex mFalha_;
     QString ultimaFalha_;
     std::chrono::steady_clock::time_point quandoFalhou_{};
-    // Confirmation words not yet delivered, oldest first (at most the last
-    // busy/ready pair), with how many times each was tried.
-    struct PalavraDevida {
-        QString valor;
-        int tentativas = 0;
-    };
+    // The latest confirmation word ("" before the first), whether it reached
+    // the server and in which of the library's sessions (its reconnection
+    // count then), and its failures in the session of the last failure
+    // (refused: not tried again in that session).
     mutable std::mutex mConfirmacao_; // one confirmation write at a time, in order
-    std::deque<PalavraDevida> devidas_;
+    QString palavra_;
+    bool entregue_ = false;
+    int sessaoEntregue_ = 0;
+    int falhas_ = 0;
+    int sessaoFalhas_ = 0;
+    bool recusada_ = false;
+    std::thread vigia_; // under m_; joined by Desconectar
     std::atomic<bool> medirReacao_{false};
     mutable std::mutex mReacao_;
     std::vector<int64_t> reacoes_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -194,9 +195,14 @@ TEST_F(LinkPlcSim, ConfirmacaoEscritaChegaAoClp) {
         EXPECT_TRUE(linkInt->EscreverTagOPC(LinkPlc::kCanalConfirmacao, valor)) << qPrintable(linkInt->UltimoErro());
         EXPECT_FALSE(simInt->waitFor(std::string("confirmação = \"") + valor + "\"").empty()) << valor;
     }
-    // The confirmation is an Int32: a text that is no number is refused.
+    // The confirmation is an Int32: a text that is no number is refused,
+    // tried once more, then dropped; the next word goes.
     EXPECT_FALSE(linkInt->EscreverTagOPC(LinkPlc::kCanalConfirmacao, "A"));
     EXPECT_FALSE(linkInt->UltimoErro().isEmpty());
+    EXPECT_TRUE(linkInt->RepetirConfirmacao()) << qPrintable(linkInt->Diagnostico());
+    EXPECT_TRUE(linkInt->RepetirConfirmacao());
+    EXPECT_TRUE(linkInt->EscreverTagOPC(LinkPlc::kCanalConfirmacao, "0")) << qPrintable(linkInt->Diagnostico());
+    EXPECT_FALSE(simInt->waitFor("confirmação = \"0\"").empty());
 }
 
 TEST_F(LinkPlcSim, DesconectarLiberaTudoEAcordaQuemEspera) {
@@ -287,32 +293,100 @@ TEST(LinkPlc, ClpQueCaiNaoDaErroDeIdentificador) {
     link->Desconectar();
 }
 
-// The PLC's server dies while the station says "busy" and "ready": both
-// words are owed and go out in order once a server is back on the port (a
-// PLC waits for them before it hands over the next box). A word the server
-// refuses is not owed for ever.
-TEST(LinkPlc, ConfirmacaoPerdidaComOServidorVaiQuandoEleVolta) {
+// The confirmation words the simulator received, in order.
+std::vector<std::string> confirmacoesRecebidas(const opctest::PlcSim &sim) {
+    std::vector<std::string> v;
+    const std::string log = sim.log(), marca = "confirmação = \"";
+    for (size_t i = log.find(marca); i != std::string::npos; i = log.find(marca, i)) {
+        i += marca.size();
+        v.push_back(log.substr(i, log.find('"', i) - i));
+    }
+    return v;
+}
+
+std::string juntar(const std::vector<std::string> &v) {
+    std::string s;
+    for (const auto &p : v) s += (s.empty() ? "" : " ") + p;
+    return s;
+}
+
+// The PLC's server is restarted (a new process on the same port, holding
+// nothing) around the station's handshake words, step after step on one
+// link. The link says its latest word to each new server by itself, with no
+// box and no call of the cycle, and a server never gets an older word after
+// a newer one.
+TEST(LinkPlc, ConfirmacaoDepoisDeReiniciarOClp) {
+    const struct {
+        const char *nome;
+        std::vector<std::string> antes;   // written while the server is up
+        std::vector<std::string> durante; // written while it is down (they fail)
+        std::string depois;               // written as soon as the link is back ("" none)
+        // What the new server may receive, each a whole sequence.
+        std::vector<std::vector<std::string>> permitidas;
+    } passos[] = {
+        {"linha ociosa: pronto dito antes da queda", {"0", "1"}, {}, "", {{"1"}}},
+        {"pronto antes da queda, ocupado perdido nela", {}, {"0"}, "", {{"0"}}},
+        {"pronto e ocupado perdidos na queda", {}, {"1", "0"}, "", {{"0"}}},
+        // The repeat and a new word race: the newest is the last either way.
+        {"palavra nova logo na volta", {}, {}, "1", {{"1"}, {"0", "1"}}},
+    };
     auto sim = std::make_unique<opctest::PlcSim>();
     const std::string porta = std::to_string(sim->port());
     auto link = conectar(*sim);
+    int32_t reconexoes = 0;
+    for (const auto &p : passos) {
+        SCOPED_TRACE(p.nome);
+        for (const auto &w : p.antes) {
+            ASSERT_TRUE(link->EscreverTagOPC(LinkPlc::kCanalConfirmacao, QString::fromStdString(w)));
+            ASSERT_FALSE(sim->waitFor("confirmação = \"" + w + "\"").empty());
+        }
+        sim->kill();
+        for (const auto &w : p.durante) EXPECT_FALSE(link->EscreverTagOPC(LinkPlc::kCanalConfirmacao, QString::fromStdString(w)));
+        EXPECT_EQ(link->RepetirConfirmacao(), p.durante.empty());
+
+        sim = std::make_unique<opctest::PlcSim>(std::vector<std::string>{"--port", porta});
+        if (!p.depois.empty()) {
+            ASSERT_EQ(lib().WaitOPCReconnect(link->HandleConexao(), &reconexoes, 60000), OPC_WAIT_CHANGED);
+            EXPECT_TRUE(link->EscreverTagOPC(LinkPlc::kCanalConfirmacao, QString::fromStdString(p.depois)));
+        }
+        const std::string ultima = p.permitidas.front().back();
+        ASSERT_FALSE(sim->waitFor("confirmação = \"" + ultima + "\"", 60s).empty())
+            << sim->log() << qPrintable(link->Diagnostico());
+        // Nothing owed, so no write is under way: the server has had all.
+        EXPECT_TRUE(link->RepetirConfirmacao()) << qPrintable(link->Diagnostico());
+        const auto recebidas = confirmacoesRecebidas(*sim);
+        EXPECT_NE(std::find(p.permitidas.begin(), p.permitidas.end(), recebidas), p.permitidas.end())
+            << juntar(recebidas);
+    }
+    link->Desconectar();
+}
+
+// A PLC restarted holding another identifier: the identifier the library
+// kept from before (1) never reads as a box; the new one is taken once the
+// new subscription reports it.
+TEST(LinkPlc, IdentificadorGuardadoNaQuedaNaoViraCaixa) {
+    const std::vector<std::string> lenta{"--min-publishing-interval", "1000"};
+    auto sim = std::make_unique<opctest::PlcSim>(lenta);
+    std::vector<std::string> mesmaPorta = lenta;
+    mesmaPorta.insert(mesmaPorta.end(), {"--port", std::to_string(sim->port())});
+    auto link = conectar(*sim);
+    auto d = dados(codigos(U"OK"));
+    d.push_back("!set ident 1");
+    aplicar(*sim, d);
+    ASSERT_EQ(lerAte(*link, [](const auto &r) { return r.tipo == Leitura::Texto; }).texto.toStdString(), "OK");
+
     sim->kill();
-    EXPECT_FALSE(link->EscreverTagOPC(LinkPlc::kCanalConfirmacao, "0"));
-    EXPECT_FALSE(link->EscreverTagOPC(LinkPlc::kCanalConfirmacao, "1"));
-    EXPECT_FALSE(link->RepetirConfirmacao());
-
-    sim = std::make_unique<opctest::PlcSim>(std::vector<std::string>{"--port", porta});
-    // The first values after the repair wake the wait once the link is up.
-    ASSERT_EQ(link->AguardarMudanca(30000), Espera::Mudou);
-    EXPECT_TRUE(link->RepetirConfirmacao()) << qPrintable(link->Diagnostico());
-    EXPECT_FALSE(sim->waitFor("confirmação = \"0\"").empty());
-    EXPECT_FALSE(sim->waitFor("confirmação = \"1\"").empty());
-    EXPECT_TRUE(link->RepetirConfirmacao()); // nothing owed any more
-
-    // "A" is no Int32: refused, tried once more when the next word is
-    // written, then dropped, so the next word goes.
-    EXPECT_FALSE(link->EscreverTagOPC(LinkPlc::kCanalConfirmacao, "A"));
-    EXPECT_TRUE(link->EscreverTagOPC(LinkPlc::kCanalConfirmacao, "0")) << qPrintable(link->Diagnostico());
-    EXPECT_FALSE(sim->waitFor("confirmação = \"0\"").empty());
+    sim = std::make_unique<opctest::PlcSim>(mesmaPorta);
+    int32_t reconexoes = 0;
+    ASSERT_EQ(lib().WaitOPCReconnect(link->HandleConexao(), &reconexoes, 30000), OPC_WAIT_CHANGED);
+    // Every reading from the repair on, until the new identifier has come.
+    for (bool novo = false;;) {
+        const auto r = link->LerStringPlc();
+        EXPECT_EQ(nomeLeitura(r.tipo), "Nada") << r.texto.toStdString();
+        if (novo) break;
+        novo = link->AguardarIdentificador(10000) == Espera::Mudou;
+        ASSERT_TRUE(novo) << qPrintable(link->Diagnostico());
+    }
     link->Desconectar();
 }
 
