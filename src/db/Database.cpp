@@ -4,7 +4,10 @@
 #include "core/Erro.h"
 #include "db/DatabaseError.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <poll.h>
 #include <string_view>
 
 namespace zelta::db {
@@ -125,6 +128,8 @@ void Database::setHandle(PGconn *conn) {
     if (conn_ && owned_) PQfinish(conn_);
     conn_ = conn;
     owned_ = false;
+    perdida_ = false;
+    senhaReserva_.clear();
     nivelTransacao_ = 0;
     // The host's session keeps its own statement timeout: other work of the
     // host runs on it. Transaction scopes carry ours (SET LOCAL).
@@ -160,20 +165,53 @@ void Database::prepareSession(PGconn *conn, int statementTimeoutMs) {
     }
 }
 
+bool Database::sessaoViva() {
+    if (!conn_ || perdida_ || PQstatus(conn_) != CONNECTION_OK) return false;
+    // A server that went away while the session was idle (a restart, a
+    // terminated backend) has closed its end: reading what is pending, its
+    // last message and then the end of the stream, tells so without sending
+    // anything, so the statement goes to a new session instead of failing.
+    // Nothing pending (the usual case) costs one poll.
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (p.fd < 0) return false;
+    for (int i = 0; i < 4 && ::poll(&p, 1, 0) > 0; ++i)
+        if (!PQconsumeInput(conn_)) break;
+    return PQstatus(conn_) == CONNECTION_OK;
+}
+
+void Database::esquecerConexaoPerdida() {
+    if (owned_) {
+        PQfinish(conn_);
+    } else if (const char *senha = PQpass(conn_)) {
+        // The adopted handle is the host's: set aside, never closed or reset
+        // here. Its password (kept out of the session's parameters) serves
+        // the connection that replaces it, and stays in memory only.
+        senhaReserva_ = senha;
+    }
+    conn_ = nullptr;
+    owned_ = false;
+    perdida_ = false;
+}
+
+void Database::falhou(const PGresult *r, PGconn *c) {
+    DatabaseError e = DatabaseError::fromResult(r, c);
+    if (e.conexaoPerdida()) perdida_ = true;
+    throw e;
+}
+
 void Database::open() {
     std::unique_lock lock(mutex_);
     if (conn_) {
-        if (PQstatus(conn_) == CONNECTION_OK) return;
-        // A lost session is never replaced under an open transaction (its
-        // work is gone with it), nor when it is the host's.
-        if (!owned_ || nivelTransacao_ > 0 || inAfterConnect_) throw DatabaseError::fromConnection(conn_, "08003");
-        PQfinish(conn_);
-        conn_ = nullptr;
-        owned_ = false;
+        if (sessaoViva()) return;
+        // A lost session is never replaced under an open transaction: its
+        // work is gone with it, and the scope must learn so.
+        if (nivelTransacao_ > 0 || inAfterConnect_) throw DatabaseError::fromConnection(conn_, "08003");
+        esquecerConexaoPerdida();
     }
     const QByteArray server = paramValue(QStringLiteral("SERVER NAME")).toUtf8();
     const QByteArray user = paramValue(QStringLiteral("USER NAME")).toUtf8();
-    const QByteArray password = paramValue(QStringLiteral("PASSWORD")).toUtf8();
+    QByteArray password = paramValue(QStringLiteral("PASSWORD")).toUtf8();
+    if (password.isEmpty()) password = QByteArray::fromStdString(senhaReserva_);
     const TemposBanco tempos = tempos_;
     // Connecting may take up to the connect timeout: other threads keep the
     // lock meanwhile (unless this thread already held it further out).
@@ -230,23 +268,25 @@ void Database::close() {
     if (conn_ && owned_) PQfinish(conn_);
     conn_ = nullptr;
     owned_ = false;
+    perdida_ = false;
+    senhaReserva_.clear();
     nivelTransacao_ = 0;
 }
 
 void Database::connectIfNeeded() {
     {
         std::lock_guard lock(mutex_);
-        if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
-        // These cases raise (or connect) in checkedConnection.
-        if (nivelTransacao_ > 0 || inAfterConnect_ || (conn_ && !owned_)) return;
+        if (sessaoViva()) return;
+        // These cases raise in checkedConnection.
+        if (nivelTransacao_ > 0 || inAfterConnect_) return;
     }
     open();
 }
 
 PGconn *Database::checkedConnection() {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
-    // Reached when another thread dropped the connection after
-    // connectIfNeeded, or inside a scope: open() reconnects or raises.
+    if (conn_ && !perdida_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
+    // Reached when the session was lost after connectIfNeeded looked, or
+    // inside a scope: open() reconnects or raises.
     open();
     return conn_;
 }
@@ -255,7 +295,7 @@ ResultPtr Database::runSimple(const char *sql) {
     PGconn *c = checkedConnection();
     comandos_.fetch_add(1, std::memory_order_relaxed);
     ResultPtr r(PQexec(c, sql));
-    if (!resultOk(r.get())) throw DatabaseError::fromResult(r.get(), c);
+    if (!resultOk(r.get())) falhou(r.get(), c);
     return r;
 }
 
@@ -272,7 +312,7 @@ ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue
     }
     comandos_.fetch_add(1, std::memory_order_relaxed);
     ResultPtr r(PQexecParams(c, sql.c_str(), n, types.data(), texts.data(), nullptr, nullptr, 0));
-    if (!resultOk(r.get())) throw DatabaseError::fromResult(r.get(), c);
+    if (!resultOk(r.get())) falhou(r.get(), c);
     return r;
 }
 
@@ -280,6 +320,39 @@ void Database::executeScript(const std::string &sql) {
     connectIfNeeded();
     std::lock_guard lock(mutex_);
     runSimple(sql.c_str());
+}
+
+bool Database::aguardarDisponivel(std::stop_token parada, const Relato &relato, RitmoEspera ritmo) {
+    {
+        // Holding the lock, an open scope can only be this thread's: its
+        // lost session never comes back inside it, so the wait would not end.
+        std::lock_guard lock(mutex_);
+        if (nivelTransacao_ > 0)
+            throw zelta::Erro(QStringLiteral("A espera pelo banco de dados não pode correr dentro de uma transação"));
+    }
+    std::mutex m;
+    std::condition_variable_any cv;
+    auto pausa = std::max(ritmo.inicial, std::chrono::milliseconds(1));
+    for (int numero = 1;; ++numero) {
+        if (parada.stop_requested()) return false;
+        TentativaBanco t;
+        t.numero = numero;
+        try {
+            execute("SELECT 1", {});
+            t.respondeu = true;
+        } catch (const DatabaseError &e) {
+            if (!e.conexaoPerdida()) throw;
+            t.erro = e.mensagem();
+            t.sqlstate = e.sqlstate();
+            t.proxima = pausa;
+        }
+        if (relato) relato(t);
+        if (t.respondeu) return true;
+        // Sleeps on the stop request: a stop ends the pause at once.
+        std::unique_lock l(m);
+        if (cv.wait_for(l, parada, pausa, [] { return false; }) || parada.stop_requested()) return false;
+        pausa = std::min(pausa * 2, std::max(ritmo.maximo, pausa));
+    }
 }
 
 } // namespace zelta::db
