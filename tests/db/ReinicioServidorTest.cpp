@@ -93,7 +93,10 @@ protected:
         delete g_servidor;
         g_servidor = nullptr;
     }
-    void SetUp() override { servidor().executarAdmin(QStringLiteral("truncate public.t_reinicio")); }
+    void SetUp() override {
+        ASSERT_NE(g_servidor, nullptr) << "o servidor privado não subiu";
+        servidor().executarAdmin(QStringLiteral("truncate public.t_reinicio"));
+    }
 };
 
 // A component with its own connection to the private server, prepared as
