@@ -5,6 +5,10 @@
 #include "db/DatabaseError.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <condition_variable>
 #include <map>
 #include <poll.h>
@@ -199,7 +203,76 @@ void Database::falhou(const PGresult *r, PGconn *c) {
     throw e;
 }
 
-void Database::open() {
+namespace {
+
+// Connects as PQconnectdbParams does, and gives up at once when `parada`
+// asks to stop: an attempt to a server that does not answer may take the
+// whole connect timeout, and a run told to stop must not wait for it.
+// Null when stopped.
+PGconn *conectarInterrompivel(const char *const *keys, const char *const *vals, const std::stop_token &parada) {
+    PGconn *c = PQconnectStartParams(keys, vals, 1);
+    if (!c || PQstatus(c) == CONNECTION_BAD) return c;
+    // The timeout in effect: ours, or one written in the connection string.
+    int segundos = 0;
+    if (PQconninfoOption *opcoes = PQconninfo(c)) {
+        for (PQconninfoOption *o = opcoes; o->keyword; ++o)
+            if (std::string_view(o->keyword) == "connect_timeout" && o->val) segundos = std::atoi(o->val);
+        PQconninfoFree(opcoes);
+    }
+    if (segundos > 0 && segundos < 2) segundos = 2; // as libpq counts it
+    const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    // A stop request writes to a pipe the poll below also sleeps on.
+    int tubo[2];
+    if (::pipe2(tubo, O_CLOEXEC | O_NONBLOCK) != 0) {
+        PQfinish(c);
+        return PQconnectdbParams(keys, vals, 1);
+    }
+    bool parou = false;
+    {
+        std::stop_callback aoParar(parada, [&] { [[maybe_unused]] auto n = ::write(tubo[1], "x", 1); });
+        PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+        while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+            int espera = -1;
+            if (segundos > 0) {
+                const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
+                if (resta.count() <= 0) break;
+                espera = int(resta.count());
+            }
+            if (PQsocket(c) < 0) {
+                st = PGRES_POLLING_FAILED;
+                break;
+            }
+            pollfd p[2] = {{PQsocket(c), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0}, {tubo[0], POLLIN, 0}};
+            const int r = ::poll(p, 2, espera);
+            if (r < 0 && errno == EINTR) continue;
+            if (p[1].revents || parada.stop_requested()) {
+                parou = true;
+                break;
+            }
+            if (r == 0) continue; // the deadline is looked at above
+            st = PQconnectPoll(c);
+        }
+        if (!parou && st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+            // Deadline: reported as libpq reports its own.
+            PQfinish(c);
+            c = nullptr;
+        }
+    }
+    ::close(tubo[0]);
+    ::close(tubo[1]);
+    if (parou) {
+        PQfinish(c);
+        return nullptr;
+    }
+    if (!c) throw DatabaseError(QStringLiteral("timeout expired"), QStringLiteral("08001"));
+    return c;
+}
+
+} // namespace
+
+void Database::open() { abrir({}); }
+
+void Database::abrir(const std::stop_token &parada) {
     std::unique_lock lock(mutex_);
     if (conn_) {
         if (sessaoViva()) return;
@@ -224,7 +297,9 @@ void Database::open() {
     if (!password.isEmpty()) { keys.push_back("password"); vals.push_back(password.constData()); }
     keys.push_back(nullptr);
     vals.push_back(nullptr);
-    PGconn *c = PQconnectdbParams(keys.data(), vals.data(), 1);
+    PGconn *c = parada.stop_possible() ? conectarInterrompivel(keys.data(), vals.data(), parada)
+                                       : PQconnectdbParams(keys.data(), vals.data(), 1);
+    if (!c) throw DatabaseError(QStringLiteral("Conexão interrompida: pedido de parada"), QStringLiteral("08001"));
     if (PQstatus(c) != CONNECTION_OK) {
         DatabaseError e = DatabaseError::fromConnection(c, "08001");
         PQfinish(c);
@@ -338,9 +413,12 @@ bool Database::aguardarDisponivel(std::stop_token parada, const Relato &relato, 
         TentativaBanco t;
         t.numero = numero;
         try {
+            abrir(parada);
+            if (parada.stop_requested()) return false;
             execute("SELECT 1", {});
             t.respondeu = true;
         } catch (const DatabaseError &e) {
+            if (parada.stop_requested()) return false;
             if (!e.conexaoPerdida()) throw;
             t.erro = e.mensagem();
             t.sqlstate = e.sqlstate();

@@ -121,8 +121,8 @@ public:
     // Blocks until the database answers a statement again: an attempt at
     // once, then after pauses growing as `ritmo` says; each attempt's
     // outcome goes to `relato` (on this thread). True once it answered;
-    // false as soon as `parada` asks to stop (the pause is cut short; an
-    // attempt under way ends first, within the connect timeout). A failure
+    // false as soon as `parada` asks to stop (a pause or a connect under way
+    // is cut short; a statement already sent is answered first). A failure
     // that is not a lost connection (a refused login hook, say) is raised.
     // Called outside any transaction scope of this thread.
     using Relato = std::function<void(const TentativaBanco &)>;
@@ -145,6 +145,7 @@ private:
     [[noreturn]] void falhou(const PGresult *r, PGconn *c); // raises; marks a lost session; caller holds the lock
     static void prepareSession(PGconn *conn, int statementTimeoutMs); // encoding, date style, timeout
     void connectIfNeeded();                // before taking the lock
+    void abrir(const std::stop_token &parada); // open(), its connect cut short by `parada`
     ResultPtr runSimple(const char *sql);  // caller holds the lock
 
     QString databaseName_;

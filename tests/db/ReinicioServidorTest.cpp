@@ -11,8 +11,13 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <future>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -431,6 +436,76 @@ TEST_F(Reinicio, WaitForTheDatabaseRefusesWhatIsNotAnOutage) {
     } catch (const DatabaseError &e) {
         EXPECT_FALSE(e.conexaoPerdida()) << e.textoTecnico().toStdString();
     }
+}
+
+namespace {
+
+// A loopback port that takes TCP connections and never answers: a database
+// server gone silent on the network.
+struct PortaMuda {
+    PortaMuda() {
+        s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(s, 8) != 0 ||
+            ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) != 0)
+            throw std::runtime_error("sem porta de loopback");
+        porta = ntohs(a.sin_port);
+    }
+    ~PortaMuda() { ::close(s); }
+    // Sleeps until a client's connection is waiting to be accepted.
+    bool aguardarCliente(std::chrono::milliseconds limite) {
+        pollfd p{s, POLLIN, 0};
+        return ::poll(&p, 1, int(limite.count())) == 1;
+    }
+    int s = -1;
+    int porta = 0;
+};
+
+} // namespace
+
+TEST(EsperaPeloBanco, AStopCutsAConnectToASilentServerShort) {
+    PortaMuda muda;
+    Database db(QStringLiteral("t_muda"));
+    db.setTempos({60, 0});
+    db.setParams({QStringLiteral("SERVER NAME=host=127.0.0.1 port=%1 dbname=x sslmode=disable").arg(muda.porta)});
+    int relatos = 0;
+    std::stop_source parada;
+    auto espera = std::async(std::launch::async, [&] {
+        return db.aguardarDisponivel(parada.get_token(), [&](const db::TentativaBanco &) { ++relatos; });
+    });
+    ASSERT_TRUE(muda.aguardarCliente(30s)); // the attempt is under way
+    parada.request_stop();
+    // Well before the minute the connect could take.
+    ASSERT_EQ(espera.wait_for(30s), std::future_status::ready);
+    EXPECT_FALSE(espera.get());
+    EXPECT_EQ(relatos, 0);
+    EXPECT_FALSE(db.connected());
+}
+
+TEST(EsperaPeloBanco, AConnectThatTimesOutIsAnOutageToWaitOut) {
+    PortaMuda muda;
+    Database db(QStringLiteral("t_muda_prazo"));
+    db.setTempos({2, 0});
+    db.setParams({QStringLiteral("SERVER NAME=host=127.0.0.1 port=%1 dbname=x sslmode=disable").arg(muda.porta)});
+    teste::Aviso aviso;
+    std::vector<db::TentativaBanco> tentativas;
+    std::stop_source parada;
+    auto espera = std::async(std::launch::async, [&] {
+        return db.aguardarDisponivel(
+            parada.get_token(), [&](const db::TentativaBanco &t) { aviso.mudar([&] { tentativas.push_back(t); }); },
+            {1h, 1h});
+    });
+    ASSERT_TRUE(aviso.esperar([&] { return !tentativas.empty(); }, 60s));
+    parada.request_stop();
+    ASSERT_EQ(espera.wait_for(30s), std::future_status::ready);
+    EXPECT_FALSE(espera.get());
+    ASSERT_EQ(tentativas.size(), 1u);
+    EXPECT_FALSE(tentativas[0].respondeu);
+    EXPECT_EQ(tentativas[0].sqlstate, QStringLiteral("08001"));
+    EXPECT_EQ(tentativas[0].proxima, std::chrono::milliseconds(1h));
 }
 
 int main(int argc, char **argv) {
