@@ -4,7 +4,14 @@
 #include "core/Erro.h"
 #include "db/DatabaseError.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <condition_variable>
 #include <map>
+#include <poll.h>
 #include <string_view>
 
 namespace zelta::db {
@@ -125,6 +132,8 @@ void Database::setHandle(PGconn *conn) {
     if (conn_ && owned_) PQfinish(conn_);
     conn_ = conn;
     owned_ = false;
+    perdida_ = false;
+    senhaReserva_.clear();
     nivelTransacao_ = 0;
     // The host's session keeps its own statement timeout: other work of the
     // host runs on it. Transaction scopes carry ours (SET LOCAL).
@@ -160,20 +169,122 @@ void Database::prepareSession(PGconn *conn, int statementTimeoutMs) {
     }
 }
 
-void Database::open() {
+bool Database::sessaoViva() {
+    if (!conn_ || perdida_ || PQstatus(conn_) != CONNECTION_OK) return false;
+    // A server that went away while the session was idle (a restart, a
+    // terminated backend) has closed its end: reading what is pending, its
+    // last message and then the end of the stream, tells so without sending
+    // anything, so the statement goes to a new session instead of failing.
+    // Nothing pending (the usual case) costs one poll.
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (p.fd < 0) return false;
+    for (int i = 0; i < 4 && ::poll(&p, 1, 0) > 0; ++i)
+        if (!PQconsumeInput(conn_)) break;
+    return PQstatus(conn_) == CONNECTION_OK;
+}
+
+void Database::esquecerConexaoPerdida() {
+    if (owned_) {
+        PQfinish(conn_);
+    } else if (const char *senha = PQpass(conn_)) {
+        // The adopted handle is the host's: set aside, never closed or reset
+        // here. Its password (kept out of the session's parameters) serves
+        // the connection that replaces it, and stays in memory only.
+        senhaReserva_ = senha;
+    }
+    conn_ = nullptr;
+    owned_ = false;
+    perdida_ = false;
+}
+
+void Database::falhou(const PGresult *r, PGconn *c) {
+    DatabaseError e = DatabaseError::fromResult(r, c);
+    if (e.conexaoPerdida()) perdida_ = true;
+    throw e;
+}
+
+namespace {
+
+// Connects as PQconnectdbParams does, and gives up at once when `parada`
+// asks to stop: an attempt to a server that does not answer may take the
+// whole connect timeout, and a run told to stop must not wait for it.
+// Null when stopped.
+PGconn *conectarInterrompivel(const char *const *keys, const char *const *vals, const std::stop_token &parada) {
+    PGconn *c = PQconnectStartParams(keys, vals, 1);
+    if (!c || PQstatus(c) == CONNECTION_BAD) return c;
+    // The timeout in effect: ours, or one written in the connection string.
+    int segundos = 0;
+    if (PQconninfoOption *opcoes = PQconninfo(c)) {
+        for (PQconninfoOption *o = opcoes; o->keyword; ++o)
+            if (std::string_view(o->keyword) == "connect_timeout" && o->val) segundos = std::atoi(o->val);
+        PQconninfoFree(opcoes);
+    }
+    if (segundos > 0 && segundos < 2) segundos = 2; // as libpq counts it
+    const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    // A stop request writes to a pipe the poll below also sleeps on.
+    int tubo[2];
+    if (::pipe2(tubo, O_CLOEXEC | O_NONBLOCK) != 0) {
+        PQfinish(c);
+        return PQconnectdbParams(keys, vals, 1);
+    }
+    bool parou = false;
+    {
+        std::stop_callback aoParar(parada, [&] { [[maybe_unused]] auto n = ::write(tubo[1], "x", 1); });
+        PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+        while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+            int espera = -1;
+            if (segundos > 0) {
+                const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
+                if (resta.count() <= 0) break;
+                espera = int(resta.count());
+            }
+            if (PQsocket(c) < 0) {
+                st = PGRES_POLLING_FAILED;
+                break;
+            }
+            pollfd p[2] = {{PQsocket(c), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0}, {tubo[0], POLLIN, 0}};
+            const int r = ::poll(p, 2, espera);
+            if (r < 0 && errno == EINTR) continue;
+            if (p[1].revents || parada.stop_requested()) {
+                parou = true;
+                break;
+            }
+            if (r == 0) continue; // the deadline is looked at above
+            st = PQconnectPoll(c);
+        }
+        if (!parou && st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+            // Deadline: reported as libpq reports its own.
+            PQfinish(c);
+            c = nullptr;
+        }
+    }
+    ::close(tubo[0]);
+    ::close(tubo[1]);
+    if (parou) {
+        PQfinish(c);
+        return nullptr;
+    }
+    if (!c) throw DatabaseError(QStringLiteral("timeout expired"), QStringLiteral("08001"));
+    return c;
+}
+
+} // namespace
+
+void Database::open() { abrir({}); }
+
+void Database::abrir(const std::stop_token &parada) {
     std::unique_lock lock(mutex_);
     if (conn_) {
-        if (PQstatus(conn_) == CONNECTION_OK) return;
-        // A lost session is never replaced under an open transaction (its
-        // work is gone with it), nor when it is the host's.
-        if (!owned_ || nivelTransacao_ > 0 || inAfterConnect_) throw DatabaseError::fromConnection(conn_, "08003");
-        PQfinish(conn_);
-        conn_ = nullptr;
-        owned_ = false;
+        if (sessaoViva()) return;
+        // A lost session is never replaced under an open transaction: its
+        // work is gone with it, and the scope must learn so.
+        if (nivelTransacao_ > 0 || inAfterConnect_) throw DatabaseError::fromConnection(conn_, "08003");
+        esquecerConexaoPerdida();
     }
     const QByteArray server = paramValue(QStringLiteral("SERVER NAME")).toUtf8();
     const QByteArray user = paramValue(QStringLiteral("USER NAME")).toUtf8();
-    const QByteArray password = paramValue(QStringLiteral("PASSWORD")).toUtf8();
+    QByteArray password = paramValue(QStringLiteral("PASSWORD")).toUtf8();
+    if (password.isEmpty()) password = QByteArray::fromStdString(senhaReserva_);
     const TemposBanco tempos = tempos_;
     // Connecting may take up to the connect timeout: other threads keep the
     // lock meanwhile (unless this thread already held it further out).
@@ -186,7 +297,9 @@ void Database::open() {
     if (!password.isEmpty()) { keys.push_back("password"); vals.push_back(password.constData()); }
     keys.push_back(nullptr);
     vals.push_back(nullptr);
-    PGconn *c = PQconnectdbParams(keys.data(), vals.data(), 1);
+    PGconn *c = parada.stop_possible() ? conectarInterrompivel(keys.data(), vals.data(), parada)
+                                       : PQconnectdbParams(keys.data(), vals.data(), 1);
+    if (!c) throw DatabaseError(QStringLiteral("Conexão interrompida: pedido de parada"), QStringLiteral("08001"));
     if (PQstatus(c) != CONNECTION_OK) {
         DatabaseError e = DatabaseError::fromConnection(c, "08001");
         PQfinish(c);
@@ -230,23 +343,25 @@ void Database::close() {
     if (conn_ && owned_) PQfinish(conn_);
     conn_ = nullptr;
     owned_ = false;
+    perdida_ = false;
+    senhaReserva_.clear();
     nivelTransacao_ = 0;
 }
 
 void Database::connectIfNeeded() {
     {
         std::lock_guard lock(mutex_);
-        if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
-        // These cases raise (or connect) in checkedConnection.
-        if (nivelTransacao_ > 0 || inAfterConnect_ || (conn_ && !owned_)) return;
+        if (sessaoViva()) return;
+        // These cases raise in checkedConnection.
+        if (nivelTransacao_ > 0 || inAfterConnect_) return;
     }
     open();
 }
 
 PGconn *Database::checkedConnection() {
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
-    // Reached when another thread dropped the connection after
-    // connectIfNeeded, or inside a scope: open() reconnects or raises.
+    if (conn_ && !perdida_ && PQstatus(conn_) == CONNECTION_OK) return conn_;
+    // Reached when the session was lost after connectIfNeeded looked, or
+    // inside a scope: open() reconnects or raises.
     open();
     return conn_;
 }
@@ -255,7 +370,7 @@ ResultPtr Database::runSimple(const char *sql) {
     PGconn *c = checkedConnection();
     comandos_.fetch_add(1, std::memory_order_relaxed);
     ResultPtr r(PQexec(c, sql));
-    if (!resultOk(r.get())) throw DatabaseError::fromResult(r.get(), c);
+    if (!resultOk(r.get())) falhou(r.get(), c);
     return r;
 }
 
@@ -272,7 +387,7 @@ ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue
     }
     comandos_.fetch_add(1, std::memory_order_relaxed);
     ResultPtr r(PQexecParams(c, sql.c_str(), n, types.data(), texts.data(), nullptr, nullptr, 0));
-    if (!resultOk(r.get())) throw DatabaseError::fromResult(r.get(), c);
+    if (!resultOk(r.get())) falhou(r.get(), c);
     return r;
 }
 
@@ -280,6 +395,42 @@ void Database::executeScript(const std::string &sql) {
     connectIfNeeded();
     std::lock_guard lock(mutex_);
     runSimple(sql.c_str());
+}
+
+bool Database::aguardarDisponivel(std::stop_token parada, const Relato &relato, RitmoEspera ritmo) {
+    {
+        // Holding the lock, an open scope can only be this thread's: its
+        // lost session never comes back inside it, so the wait would not end.
+        std::lock_guard lock(mutex_);
+        if (nivelTransacao_ > 0)
+            throw zelta::Erro(QStringLiteral("A espera pelo banco de dados não pode correr dentro de uma transação"));
+    }
+    std::mutex m;
+    std::condition_variable_any cv;
+    auto pausa = std::max(ritmo.inicial, std::chrono::milliseconds(1));
+    for (int numero = 1;; ++numero) {
+        if (parada.stop_requested()) return false;
+        TentativaBanco t;
+        t.numero = numero;
+        try {
+            abrir(parada);
+            if (parada.stop_requested()) return false;
+            execute("SELECT 1", {});
+            t.respondeu = true;
+        } catch (const DatabaseError &e) {
+            if (parada.stop_requested()) return false;
+            if (!e.conexaoPerdida()) throw;
+            t.erro = e.mensagem();
+            t.sqlstate = e.sqlstate();
+            t.proxima = pausa;
+        }
+        if (relato) relato(t);
+        if (t.respondeu) return true;
+        // Sleeps on the stop request: a stop ends the pause at once.
+        std::unique_lock l(m);
+        if (cv.wait_for(l, parada, pausa, [] { return false; }) || parada.stop_requested()) return false;
+        pausa = std::min(pausa * 2, std::max(ritmo.maximo, pausa));
+    }
 }
 
 } // namespace zelta::db

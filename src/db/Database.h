@@ -6,13 +6,19 @@
 // the after-connect hook each time it does. One connection serves every
 // thread: each statement runs under the component's lock, and a unit of
 // work that must not be split runs in a transaction scope (Transacao.h).
+//
+// A lost connection (DatabaseError::conexaoPerdida) is never used again: the
+// next statement outside a transaction scope opens an own connection from
+// the parameter list, also when the lost one was the adopted handle.
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -35,6 +41,22 @@ struct TemposBanco {
     // The settings of the default deployment file (defaults where missing).
     static TemposBanco daConfiguracao();
     static TemposBanco daConfiguracao(const QString &arquivo);
+};
+
+// Pace of aguardarDisponivel: the first attempt at once, the next after
+// `inicial`, each pause twice the last, up to `maximo`.
+struct RitmoEspera {
+    std::chrono::milliseconds inicial{500};
+    std::chrono::milliseconds maximo{8000};
+};
+
+// One attempt of aguardarDisponivel, as its report sees it.
+struct TentativaBanco {
+    int numero = 0;                        // 1, 2, ...
+    bool respondeu = false;                // the database answered: the wait is over
+    QString erro;                          // why not: the failure's message (never a password)
+    QString sqlstate;                      // and its SQLSTATE
+    std::chrono::milliseconds proxima{0};  // pause before the next attempt (0 once it answered)
 };
 
 // One bound value in PostgreSQL's text protocol.
@@ -71,16 +93,22 @@ public:
     using AfterConnect = std::function<void(Database &)>;
     void setAfterConnect(AfterConnect hook);
 
-    // Adopts a connection it does not own (nullptr takes it away). No hook runs.
+    // Adopts a connection it does not own (nullptr takes it away). No hook
+    // runs. Once the adopted session is lost it is set aside, never closed
+    // nor reset here (it is the caller's), and an own connection replaces it.
     void setHandle(PGconn *conn);
+    // The connection in use: the adopted one, or the own one (also the one
+    // that replaced a lost adopted handle).
     PGconn *handle() const;
     bool connected() const;
     bool ownsConnection() const;
 
-    // Connects from the parameter list when not connected (or when an own
+    // Connects from the parameter list when not connected (or when the
     // connection was lost): "SERVER NAME" is a libpq connection string or
-    // URI, "USER NAME" and "PASSWORD" the account. The slow connect runs
-    // outside the lock unless the calling thread already holds it.
+    // URI, "USER NAME" and "PASSWORD" the account; without a PASSWORD line,
+    // the password of a lost adopted handle is used (the host leaves secrets
+    // out of the parameters). The slow connect runs outside the lock unless
+    // the calling thread already holds it.
     void open();
     // Drops the connection: closes an own one, forgets an adopted one.
     void close();
@@ -89,6 +117,16 @@ public:
     ResultPtr execute(const std::string &sql, const std::vector<BoundValue> &values);
     // Runs a script of several statements (simple protocol, no parameters).
     void executeScript(const std::string &sql);
+
+    // Blocks until the database answers a statement again: an attempt at
+    // once, then after pauses growing as `ritmo` says; each attempt's
+    // outcome goes to `relato` (on this thread). True once it answered;
+    // false as soon as `parada` asks to stop (a pause or a connect under way
+    // is cut short; a statement already sent is answered first). A failure
+    // that is not a lost connection (a refused login hook, say) is raised.
+    // Called outside any transaction scope of this thread.
+    using Relato = std::function<void(const TentativaBanco &)>;
+    bool aguardarDisponivel(std::stop_token parada, const Relato &relato = {}, RitmoEspera ritmo = {});
 
     // True while a transaction scope is open on this connection (any
     // thread's; reading it never waits for the lock).
@@ -102,8 +140,12 @@ private:
     friend class Transacao;
 
     PGconn *checkedConnection();           // caller holds the lock
+    bool sessaoViva();                     // caller holds the lock
+    void esquecerConexaoPerdida();         // caller holds the lock
+    [[noreturn]] void falhou(const PGresult *r, PGconn *c); // raises; marks a lost session; caller holds the lock
     static void prepareSession(PGconn *conn, int statementTimeoutMs); // encoding, date style, timeout
     void connectIfNeeded();                // before taking the lock
+    void abrir(const std::stop_token &parada); // open(), its connect cut short by `parada`
     ResultPtr runSimple(const char *sql);  // caller holds the lock
 
     QString databaseName_;
@@ -113,6 +155,8 @@ private:
     PGconn *conn_ = nullptr;
     bool owned_ = false;
     bool inAfterConnect_ = false;
+    bool perdida_ = false;                 // a statement met the session lost: never used again
+    std::string senhaReserva_;             // a lost adopted handle's password, for its replacement
     TemposBanco tempos_;
     std::atomic<uint64_t> comandos_{0};
     std::atomic<int> nivelTransacao_{0};   // open scopes (outer + savepoints); changed under the lock

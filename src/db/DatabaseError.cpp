@@ -10,6 +10,27 @@ QString campo(const PGresult *res, int code) {
 
 } // namespace
 
+bool sqlstatePerdaConexao(const QString &sqlstate) {
+    return sqlstate.startsWith(QLatin1String("08")) || sqlstate == QLatin1String("57P01") ||
+           sqlstate == QLatin1String("57P02") || sqlstate == QLatin1String("57P03");
+}
+
+bool conexaoPerdida(const std::exception &e) {
+    const auto *d = dynamic_cast<const DatabaseError *>(&e);
+    return d && d->conexaoPerdida();
+}
+
+bool conexaoPerdida(const std::exception_ptr &e) {
+    if (!e) return false;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception &x) {
+        return conexaoPerdida(x);
+    } catch (...) {
+        return false;
+    }
+}
+
 DatabaseError::DatabaseError(const QString &mensagem, const QString &sqlstate, const QString &detalhe,
                              const QString &dica)
     : zelta::Erro(mensagem), sqlstate_(sqlstate), detalhe_(detalhe), dica_(dica) {}
@@ -23,8 +44,11 @@ DatabaseError DatabaseError::fromResult(const PGresult *res, PGconn *conn) {
         msg = QString::fromUtf8(t && *t ? t : (conn ? PQerrorMessage(conn) : "")).trimmed();
         if (msg.isEmpty()) msg = QStringLiteral("Falha desconhecida no banco de dados");
     }
-    if (state.isEmpty()) state = (conn && PQstatus(conn) != CONNECTION_OK) ? QStringLiteral("08006") : QStringLiteral("XX000");
-    return DatabaseError(msg, state, campo(res, PG_DIAG_MESSAGE_DETAIL), campo(res, PG_DIAG_MESSAGE_HINT));
+    const bool semConexao = conn && PQstatus(conn) != CONNECTION_OK;
+    if (state.isEmpty()) state = semConexao ? QStringLiteral("08006") : QStringLiteral("XX000");
+    DatabaseError e(msg, state, campo(res, PG_DIAG_MESSAGE_DETAIL), campo(res, PG_DIAG_MESSAGE_HINT));
+    e.perdida_ = semConexao;
+    return e;
 }
 
 DatabaseError DatabaseError::fromConnection(PGconn *conn, const char *sqlstate) {

@@ -22,7 +22,9 @@ Transacao::Transacao(Database &db) : db_(db) {
         try {
             db_.runSimple(sql.c_str());
         } catch (...) {
-            if (db_.conn_ && PQtransactionStatus(db_.conn_) != PQTRANS_IDLE) PQclear(PQexec(db_.conn_, "ROLLBACK"));
+            if (db_.conn_ && !db_.perdida_ && PQstatus(db_.conn_) == CONNECTION_OK &&
+                PQtransactionStatus(db_.conn_) != PQTRANS_IDLE)
+                PQclear(PQexec(db_.conn_, "ROLLBACK"));
             throw;
         }
     } else {
@@ -44,11 +46,20 @@ void Transacao::commit() {
         // Whatever the server answers, the transaction is over.
         aberta_ = false;
         db_.nivelTransacao_ = 0;
+        // A session already lost took the transaction with it: nothing was
+        // stored (08003).
+        if (!db_.sessaoViva()) throw DatabaseError::fromConnection(db_.conn_, "08003");
         PGconn *c = db_.conn_;
-        if (!c || PQstatus(c) != CONNECTION_OK) throw DatabaseError::fromConnection(c, "08003");
         ResultPtr r(PQexec(c, "COMMIT"));
         const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-        if (st != PGRES_COMMAND_OK) throw DatabaseError::fromResult(r.get(), c);
+        if (st != PGRES_COMMAND_OK) {
+            DatabaseError e = DatabaseError::fromResult(r.get(), c);
+            if (!e.conexaoPerdida()) throw e;
+            db_.perdida_ = true;
+            // Lost while the COMMIT was under way: the server may have made
+            // the work permanent before it went. The caller must look.
+            throw DatabaseError(e.mensagem(), QStringLiteral("08007"), e.detalhe(), e.dica());
+        }
         // COMMIT of a transaction an earlier statement failed in rolls back.
         if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
             throw DatabaseError(QStringLiteral("A transação foi desfeita por uma falha anterior dentro dela"),
@@ -66,8 +77,9 @@ void Transacao::desfazer() noexcept {
     aberta_ = false;
     db_.nivelTransacao_ = nivel_ - 1;
     PGconn *c = db_.conn_;
-    // A lost session took its transaction with it.
-    if (!c || PQstatus(c) != CONNECTION_OK) return;
+    // A lost session took its transaction with it; nothing is sent to it
+    // (a statement on a session already known lost could only fail or wait).
+    if (!c || db_.perdida_ || PQstatus(c) != CONNECTION_OK) return;
     const std::string sql =
         nivel_ == 1 ? std::string("ROLLBACK")
                     : "ROLLBACK TO SAVEPOINT " + nomeSavepoint() + "; RELEASE SAVEPOINT " + nomeSavepoint();

@@ -30,7 +30,9 @@ public:
     // Makes the work permanent (the outermost scope) or keeps it in the
     // enclosing one (a savepoint). Raises DatabaseError when the server
     // refuses, and with SQLSTATE 25P02 when an earlier failure inside the
-    // transaction made the server roll it back instead.
+    // transaction made the server roll it back instead. A session lost
+    // before the COMMIT raises 08003 (nothing stored); one lost while it
+    // ran raises 08007: the outcome is unknown, so look before redoing.
     void commit();
 
     bool aninhada() const { return nivel_ > 1; }
