@@ -3,6 +3,9 @@
 // way of closing the window, modal or not, either is refused while running
 // or stops the run through the one stop path.
 #include "OpcTestSupport.h"
+#include "Simuladores.h"
+#include "peripherals/PortaSerial.h"
+#include "station/leitor/PerifericosEstacao.h"
 #include "core/FormatSettings.h"
 #include "db/Query.h"
 #include "station/ciclo/ThreadLeitura.h"
@@ -12,6 +15,7 @@
 #include "support/BancoTeste.h"
 #include "support/Espera.h"
 #include "support/Modais.h"
+#include "support/SqlTeste.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -251,6 +255,53 @@ TEST_F(JanelaCiclo, FecharPorCadaCaminho) {
         EXPECT_TRUE(runs[0]->Finalizada());
         w->close();
         EXPECT_TRUE(teste::esperarEvento([&] { return w.isNull(); }));
+        EXPECT_TRUE(AguardarFimDasThreads(0));
+    }
+}
+
+// The reader line: the host's close, modal or not, lets go of the reader's
+// and the scale's ports before the run's thread has ended.
+TEST_F(JanelaCiclo, FecharLinhaDoLeitorSoltaAsPortas) {
+    simuladores::ParPty leitor, balanca;
+    teste::executar(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET porta_leitor = :p WHERE estacao = 'ESTACAO-DEMO'"),
+                    {{"p", Variant(leitor.caminhoDispositivo())}});
+    teste::executar(QStringLiteral("UPDATE zelta_pcp.parametro_balanca_item SET porta = :p WHERE id_parametro_balanca_item = 1"),
+                    {{"p", Variant(balanca.caminhoDispositivo())}});
+    for (const bool modal : {false, true}) {
+        SCOPED_TRACE(modal ? "modal" : "não modal");
+        std::vector<std::shared_ptr<TThreadLeitura>> runs;
+        w = new TF_ProducaoAutomatizada(nullptr, fabricaGuardando(&runs));
+        w->setWindowState(Qt::WindowNoState);
+        auto rodarEFechar = [&] {
+            if (!w->selecionarLinha(2)) {
+                ADD_FAILURE() << "line 2 missing";
+                w->close();
+                return;
+            }
+            w->btnInicioClick();
+            EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
+            if (!runs.empty() && runs.back()->perifericos()) {
+                const auto &p = *runs.back()->perifericos();
+                EXPECT_TRUE(p.ComPortLeitor && p.ComPortLeitor->conectado());
+                EXPECT_TRUE(p.ComPortBalanca && p.ComPortBalanca->conectado());
+            }
+            w->close();
+        };
+        if (modal) {
+            QTimer::singleShot(0, w, rodarEFechar);
+            w->exec();
+        } else {
+            w->show();
+            ASSERT_TRUE(teste::esperarExposta(w));
+            rodarEFechar();
+            EXPECT_TRUE(teste::esperarEvento([&] { return w.isNull(); }));
+        }
+        EXPECT_TRUE(w.isNull());
+        ASSERT_EQ(runs.size(), 1u);
+        ASSERT_TRUE(runs[0]->perifericos());
+        EXPECT_TRUE(runs[0]->Finalizada());
+        EXPECT_FALSE(runs[0]->perifericos()->ComPortLeitor->conectado());
+        EXPECT_FALSE(runs[0]->perifericos()->ComPortBalanca->conectado());
         EXPECT_TRUE(AguardarFimDasThreads(0));
     }
 }
