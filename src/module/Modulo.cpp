@@ -1,6 +1,8 @@
 #include "module/Modulo.h"
 
 #include "core/FormatSettings.h"
+#include "core/ThreadPrincipal.h"
+#include "core/ThreadsContadas.h"
 #include "core/TratadorExcecoes.h"
 #include "module/AplicacaoModulo.h"
 #include "module/DataModuleLibrary.h"
@@ -12,10 +14,79 @@
 #include "station/window/FormProducaoAutomatizada.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QEvent>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <chrono>
+#include <dlfcn.h>
+#include <memory>
+#include <thread>
 
 namespace zelta {
+namespace {
+
+// The module's threads get this long to end once LibExit has stopped the runs.
+constexpr std::chrono::milliseconds kLimiteDescarga{5000};
+
+// Nobody answers a dialog while the module is being unloaded: a worker's
+// blocking call to the main thread (a label run's standard message, an
+// error dialog) would keep its thread alive. Every modal window shown while
+// this filter is installed is closed as soon as its own loop runs, as if
+// answered, so the worker goes on to its end.
+class RespostaAoDescarregar : public QObject {
+public:
+    RespostaAoDescarregar() {
+        qApp->installEventFilter(this);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isModal()) fecharDepois(w);
+    }
+    ~RespostaAoDescarregar() override {
+        if (qApp) qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(o);
+            if (w->isWindow() && w->isModal()) fecharDepois(w);
+        }
+        return false;
+    }
+
+private:
+    static void fecharDepois(QWidget *w) {
+        // Queued: the dialog's exec() has to be running for its close to end it.
+        QMetaObject::invokeMethod(
+            w, [g = QPointer<QWidget>(w)] { if (g) g->close(); }, Qt::QueuedConnection);
+    }
+};
+
+// Waits for every counted thread while the main thread serves its events
+// (the runs' posted ends, a label run's call waiting for the main thread).
+bool AguardarThreadsServindoEventos(std::chrono::milliseconds limite) {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || !NaThreadPrincipal())
+        return AguardarFimDasThreads(int(limite.count()));
+    bool terminaram = false;
+    QEventLoop laco;
+    std::thread espera([&] {
+        terminaram = AguardarFimDasThreads(int(limite.count()));
+        QMetaObject::invokeMethod(&laco, [&laco] { laco.quit(); }, Qt::QueuedConnection);
+    });
+    laco.exec();
+    espera.join();
+    return terminaram;
+}
+
+// A thread that would not end still runs this library's code: the library
+// stays mapped, whatever the host's dlclose does.
+void ManterBibliotecaCarregada() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&ManterBibliotecaCarregada), &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+} // namespace
 
 QPointer<TF_Erro> F_Erro;
 QPointer<TDataModule_Library> DataModule_Library;
@@ -87,10 +158,27 @@ void Ex_F_ProducaoAutomatizada(bool modal) {
 }
 
 void LibExit() {
-    // A window the host did not close still has a run: stop it and let its
-    // thread end before the code it runs is unloaded.
-    if (TF_ProducaoAutomatizada *janela = F_ProducaoAutomatizada.data()) janela->close();
-    AguardarFimDasThreads(30'000);
+    std::unique_ptr<RespostaAoDescarregar> resposta;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()) && NaThreadPrincipal()) {
+        resposta = std::make_unique<RespostaAoDescarregar>();
+        // Every station window the host left open (not only the last one
+        // made) goes through its own close: the run stops, "0" to the PLC,
+        // devices released, its end awaited.
+        QList<QPointer<TF_ProducaoAutomatizada>> janelas;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *j = qobject_cast<TF_ProducaoAutomatizada *>(w)) janelas << j;
+        for (const QPointer<TF_ProducaoAutomatizada> &j : janelas)
+            if (j) j->close();
+    }
+    // Then every thread of the module is joined before its code goes.
+    if (!AguardarThreadsServindoEventos(kLimiteDescarga)) {
+        qWarning("zelta: threads do módulo ainda em execução ao descarregar; a biblioteca permanece carregada");
+        ManterBibliotecaCarregada();
+        // What they still use (the connection, the application object)
+        // stays too.
+        return;
+    }
+    resposta.reset();
     if (QCoreApplication::instance()) {
         QCoreApplication::sendPostedEvents();
         // A run's devices let go by its own thread were handed to this one

@@ -45,7 +45,7 @@ public:
     // turns the event loop until the run has reported its end, at most
     // limite. Returns at once for a run that has already reported it, or
     // that was never started. False if the end did not come in time.
-    bool PararEAguardar(std::chrono::milliseconds limite);
+    bool PararEAguardar(std::chrono::milliseconds limite) override;
 
     // The set-up failed (ERROR_9994..9996): the run ends as soon as it starts.
     bool ConfiguracaoFalhou() const { return configuracaoFalhou_; }

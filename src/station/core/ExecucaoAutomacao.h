@@ -6,6 +6,7 @@
 #include "station/core/Registro.h"
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -57,6 +58,17 @@ public:
     // Tells the run to stop; it ends on its own.
     virtual void Terminar() = 0;
     virtual bool Terminada() const = 0;
+    // Main thread. Tells the run to stop (devices released first) when it
+    // has not been told yet, and waits for its end, serving the event loop,
+    // at most `limite`; true once it has ended. A run whose end needs
+    // nothing from the main thread has ended when told.
+    virtual bool PararEAguardar(std::chrono::milliseconds /*limite*/) {
+        if (!Terminada()) {
+            DesconectarThread();
+            Terminar();
+        }
+        return true;
+    }
 
     // Set by the window; the run calls it once, on the main thread, when it
     // has ended.

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace zelta {
 namespace {
@@ -85,8 +86,15 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget *parent, estacao::Fabri
 }
 
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
-    // A run that outlives the window must not call back into it.
-    if (ThreadLeitura_) ThreadLeitura_->aoFinalizar = nullptr;
+    // Deleted without being closed: the run is still stopped, but not waited
+    // for here (no event loop inside a destructor); the module joins its
+    // thread before it is unloaded. It must not call back into the window.
+    if (ThreadLeitura_) {
+        ThreadLeitura_->aoFinalizar = nullptr;
+        campos_->vReiniciaThread = false;
+        if (emExecucao()) pararExecucao();
+        ThreadLeitura_.reset();
+    }
     perifericos::DefinirManipuladorAviso(std::move(avisoAnterior_));
 }
 
@@ -237,7 +245,7 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent *e) {
 }
 
 void TF_ProducaoAutomatizada::FormShow() {
-    definirBordas(true);
+    mostrarBotaoFechar(true);
     abrirQ_Empresa();
     atualizarCaption();
     AtualizarBotaoInicio();
@@ -341,23 +349,30 @@ void TF_ProducaoAutomatizada::AtualizarBotaoInicio() {
 
 TF_ProducaoAutomatizada::Estado TF_ProducaoAutomatizada::estado() const {
     if (!pnInicio->isEnabled()) return Estado::Desabilitado;
-    return btnInicio->text() == kParar ? Estado::Executando : Estado::Parado;
+    return emExecucao() ? Estado::Executando : Estado::Parado;
 }
 
-void TF_ProducaoAutomatizada::definirBordas(bool podeFechar) {
-    if (windowFlags().testFlag(Qt::WindowCloseButtonHint) == podeFechar) return;
-    const bool visivel = isVisible();
-    const Qt::WindowStates estados = windowState();
-    setWindowFlag(Qt::WindowSystemMenuHint, podeFechar);
-    setWindowFlag(Qt::WindowCloseButtonHint, podeFechar);
-    // Changing the flags hides a visible window.
-    if (visivel) {
-        setWindowState(estados);
-        show();
+bool TF_ProducaoAutomatizada::emExecucao() const { return btnInicio->text() == kParar; }
+
+void TF_ProducaoAutomatizada::mostrarBotaoFechar(bool podeFechar) {
+    // The widget's own flags are not touched once it has a native window:
+    // changing them hides the window and shows it again, which flickers and
+    // ends a modal exec(). The native window takes the new border in place.
+    // Closing while running is refused anyway (closeEvent, reject).
+    if (QWindow *nativa = windowHandle()) {
+        Qt::WindowFlags f = nativa->flags();
+        f.setFlag(Qt::WindowSystemMenuHint, podeFechar);
+        f.setFlag(Qt::WindowCloseButtonHint, podeFechar);
+        if (f != nativa->flags()) nativa->setFlags(f);
+    } else if (windowFlags().testFlag(Qt::WindowCloseButtonHint) != podeFechar) {
+        setWindowFlag(Qt::WindowSystemMenuHint, podeFechar);
+        setWindowFlag(Qt::WindowCloseButtonHint, podeFechar);
     }
 }
 
 void TF_ProducaoAutomatizada::btnInicioClick() {
+    // A window closing waits for its run's end: nothing starts meanwhile.
+    if (aguardandoFim_) return;
     if (btnInicio->text() == kIniciar) {
         iniciarNovaExecucao();
         AlternarProcesso(true);
@@ -411,7 +426,7 @@ void TF_ProducaoAutomatizada::iniciarNovaExecucao() {
 
 void TF_ProducaoAutomatizada::AlternarProcesso(bool Iniciar) {
     if (Iniciar) {
-        definirBordas(false);
+        mostrarBotaoFechar(false);
         campos_->vErroThread = false;
         campos_->vReiniciaThread = cbReiniciaThread->isChecked();
         DefinirProgresso(QStringLiteral("Aguardando a pesagem..."));
@@ -425,21 +440,24 @@ void TF_ProducaoAutomatizada::AlternarProcesso(bool Iniciar) {
         DBLookupComboBox1->setEnabled(false);
         cxDateEdit1->setEnabled(false);
     } else {
-        definirBordas(true);
+        mostrarBotaoFechar(true);
         DefinirProgresso(kParado);
         btnInicio->setText(kIniciar);
         definirCorPainel(corVerde());
         TimerThread->stop();
-        if (ThreadLeitura_) {
-            if (linhaAtual().texto(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")) == kAsuan)
-                ThreadLeitura_->EscreverConfirmacao(QStringLiteral("0"));
-            if (!ThreadLeitura_->Terminada()) {
-                ThreadLeitura_->DesconectarThread();
-                ThreadLeitura_->Terminar();
-            }
-        }
+        pararExecucao();
         DBLookupComboBox1->setEnabled(true);
         cxDateEdit1->setEnabled(true);
+    }
+}
+
+void TF_ProducaoAutomatizada::pararExecucao() {
+    if (!ThreadLeitura_) return;
+    if (linhaAtual().texto(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")) == kAsuan)
+        ThreadLeitura_->EscreverConfirmacao(QStringLiteral("0"));
+    if (!ThreadLeitura_->Terminada()) {
+        ThreadLeitura_->DesconectarThread();
+        ThreadLeitura_->Terminar();
     }
 }
 
@@ -452,14 +470,25 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(estacao::ExecucaoAutomacao *S
     if (campos_->vErroThread) AlternarProcesso(false);
     if (campos_->vReiniciaThread && Sender->Terminada()) {
         ThreadLeitura_.reset(); // a set-up that aborts leaves no ended run behind
-        iniciarNovaExecucao();
+        try {
+            iniciarNovaExecucao();
+        } catch (...) {
+            // No new run: the window shows that nothing runs.
+            if (emExecucao()) AlternarProcesso(false);
+            throw;
+        }
         AlternarProcesso(true);
     } else if (ThreadLeitura_ == terminada) {
         ThreadLeitura_.reset();
+        // A run that ended on its own without an error (its input stopped,
+        // its devices let go) leaves no window that says "Parar" over
+        // nothing: the window shows the stopped state.
+        if (emExecucao()) AlternarProcesso(false);
     }
 }
 
 void TF_ProducaoAutomatizada::TimerThreadTimer() {
+    if (aguardandoFim_) return;
     // Stop, then start a fresh run.
     btnInicioClick();
     btnInicioClick();
@@ -486,17 +515,45 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
 void TF_ProducaoAutomatizada::btnTabelaErrosClick() { tabelaErros_.mostrar(); }
 
 void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *e) {
+    // The close box while running, or a close arriving while an earlier one
+    // waits for the run: refused. The host's close (and the module's, when
+    // it is unloaded) is not the window system's: it stops the run.
+    if ((emExecucao() && e->spontaneous()) || aguardandoFim_) {
+        e->ignore();
+        return;
+    }
     FormClose();
     QDialog::closeEvent(e);
 }
 
+void TF_ProducaoAutomatizada::reject() {
+    if (emExecucao()) return;
+    QDialog::reject();
+}
+
+void TF_ProducaoAutomatizada::done(int r) {
+    if (emExecucao() || aguardandoFim_) return;
+    FormClose();
+    QDialog::done(r);
+}
+
+// The one stop path of every close: "0" to the PLC, the devices released,
+// the run told to stop, then its end awaited (events keep flowing, so what
+// it still posts here is served).
 void TF_ProducaoAutomatizada::FormClose() {
+    if (aguardandoFim_) return;
     TimerThread->stop();
-    if (ThreadLeitura_) {
-        if (!ThreadLeitura_->Terminada()) ThreadLeitura_->Terminar();
-        ThreadLeitura_->aoFinalizar = nullptr;
-        ThreadLeitura_.reset();
-    }
+    if (!ThreadLeitura_) return;
+    campos_->vReiniciaThread = false;
+    if (emExecucao()) AlternarProcesso(false);
+    const auto execucao = std::move(ThreadLeitura_);
+    ThreadLeitura_.reset();
+    // Its end has no say over a window that is closing.
+    execucao->aoFinalizar = nullptr;
+    const QPointer<TF_ProducaoAutomatizada> eu(this);
+    aguardandoFim_ = true;
+    execucao->PararEAguardar(kLimiteFimExecucao);
+    if (eu) aguardandoFim_ = false;
 }
 
 } // namespace zelta

@@ -2,7 +2,10 @@
 // The station window: the line, the production day, the workstation, the
 // start/stop panel, the status text and the day's log with coloured error
 // rows. It drives one run of the automation at a time through the run's
-// small interface, and frees itself when closed.
+// small interface, and frees itself when closed. Every way of closing it
+// (Esc, the close box, the host, unloading) goes through FormClose, which
+// stops the run and waits for its end; while running, Esc and the close
+// box are refused.
 #include "db/Query.h"
 #include "peripherals/Aviso.h"
 #include "peripherals/Parametrizacao.h"
@@ -11,6 +14,7 @@
 #include "station/window/RelatorioTabelaErros.h"
 
 #include <QDialog>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -40,6 +44,12 @@ public:
 
     enum class Estado { Desabilitado, Parado, Executando };
     Estado estado() const;
+    // The start/stop button says "Parar" (also while the panel is disabled).
+    bool emExecucao() const;
+
+    // How long a close waits for its run to end before it lets it go (the
+    // module still joins its thread before it is unloaded).
+    static constexpr std::chrono::milliseconds kLimiteFimExecucao{5000};
 
     // The run in progress, or none.
     std::shared_ptr<estacao::ExecucaoAutomacao> ThreadLeitura() const { return ThreadLeitura_; }
@@ -65,6 +75,11 @@ public:
     void TimerThreadTimer();
     // A status text from the run.
     void DefinirProgresso(const QString &texto);
+    // Esc ends here; refused while running.
+    void reject() override;
+    // Any end of the dialog (also of a modal exec()): refused while running,
+    // otherwise through FormClose.
+    void done(int r) override;
 
     // Components the tests and the host look at.
     QComboBox *DBLookupComboBox1;
@@ -100,7 +115,9 @@ private:
     void definirCorPainel(const QColor &cor);
     void atualizarCaption();
     void iniciarNovaExecucao();
-    void definirBordas(bool podeFechar);
+    void mostrarBotaoFechar(bool podeFechar);
+    // "0" to the PLC on its lines, the devices released, the run told to stop.
+    void pararExecucao();
 
     estacao::FabricaExecucao fabrica_;
     std::shared_ptr<estacao::CamposCompartilhados> campos_;
@@ -112,6 +129,7 @@ private:
     estacao::ModeloLogProducao *modelo_;
     estacao::TabelaErrosEstacao tabelaErros_{this};
     bool mostrada_ = false;
+    bool aguardandoFim_ = false; // FormClose waits for the run's end
     perifericos::ManipuladorAviso avisoAnterior_;
 };
 

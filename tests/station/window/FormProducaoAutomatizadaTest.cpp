@@ -125,9 +125,20 @@ TEST_F(JanelaEstacao, TresEstadosETransicoes) {
     EXPECT_EQ(w->edtestacao->text(), NomeEstacao());
     EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Aguardando iniciar o processo..."));
     EXPECT_FALSE(w->TimerThread->isActive());
-    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(w->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint));
 
-    // Running.
+    // Running: no close box, set in place on the shown window (no hide and
+    // show again).
+    bool escondida = false;
+    struct Vigia : QObject {
+        bool *escondida;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Hide) *escondida = true;
+            return false;
+        }
+    } vigia;
+    vigia.escondida = &escondida;
+    w->installEventFilter(&vigia);
     QTest::mouseClick(w->btnInicio, Qt::LeftButton);
     EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
     EXPECT_EQ(w->btnInicio->text(), QStringLiteral("Parar"));
@@ -136,7 +147,7 @@ TEST_F(JanelaEstacao, TresEstadosETransicoes) {
     EXPECT_FALSE(w->cxDateEdit1->isEnabled());
     EXPECT_TRUE(w->TimerThread->isActive());
     EXPECT_EQ(w->TimerThread->interval(), 1'500'000);
-    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(w->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Aguardando a pesagem..."));
     EXPECT_EQ(*chamadas, QStringList({"LimparVariaveisCiclo", "Iniciar"}));
 
@@ -147,7 +158,9 @@ TEST_F(JanelaEstacao, TresEstadosETransicoes) {
     EXPECT_EQ(*chamadas, QStringList({"Confirmacao 0", "DesconectarThread", "Terminar"}));
     EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Parado"));
     EXPECT_TRUE(w->DBLookupComboBox1->isEnabled());
-    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(w->windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint));
+    w->removeEventFilter(&vigia);
+    EXPECT_FALSE(escondida);
 
     // Disabled: no station name.
     w->edtestacao->clear();
@@ -207,13 +220,23 @@ TEST_F(JanelaEstacao, FimDaExecucao) {
     EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Parado"));
     EXPECT_FALSE(w->ThreadLeitura());
 
+    // A run that ended on its own without an error (its input stopped): the
+    // window shows the stopped state all the same.
+    w->btnInicioClick();
+    execucoes.back()->finalizar();
+    EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Parado);
+    EXPECT_EQ(w->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_FALSE(w->TimerThread->isActive());
+    EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_FALSE(w->ThreadLeitura());
+
     // With automatic restart, a run that ended after being told to stop is
     // replaced by a new one.
     w->cbReiniciaThread->setChecked(true);
     w->btnInicioClick();
     w->campos()->vErroThread = true;
     execucoes.back()->finalizar(); // stops the window and tells the run
-    EXPECT_EQ(execucoes.size(), 3u);
+    EXPECT_EQ(execucoes.size(), 4u);
     EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
     EXPECT_EQ(w->ThreadLeitura(), execucoes.back());
     EXPECT_TRUE(execucoes.back()->Iniciada());
@@ -221,19 +244,19 @@ TEST_F(JanelaEstacao, FimDaExecucao) {
 
     // The timer's restart: the old run's late end does not touch the window.
     w->TimerThreadTimer();
-    ASSERT_EQ(execucoes.size(), 4u);
-    EXPECT_TRUE(execucoes[2]->Terminada());
-    execucoes[2]->finalizar();
+    ASSERT_EQ(execucoes.size(), 5u);
+    EXPECT_TRUE(execucoes[3]->Terminada());
+    execucoes[3]->finalizar();
     EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
     EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Aguardando a pesagem..."));
-    EXPECT_EQ(w->ThreadLeitura(), execucoes[3]);
+    EXPECT_EQ(w->ThreadLeitura(), execucoes[4]);
 
     // Closing tells the running one to stop and frees the window.
     w->close();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(execucoes[3]->Terminada());
+    EXPECT_TRUE(execucoes[4]->Terminada());
     EXPECT_TRUE(janela.isNull());
-    execucoes[3]->finalizar(); // a run ending after the window: nothing to call
+    execucoes[4]->finalizar(); // a run ending after the window: nothing to call
 }
 
 TEST_F(JanelaEstacao, LogDoDiaPorLinhaETodas) {

@@ -1,6 +1,11 @@
 // The window driving real runs on the PLC line: a set-up that fails stops
-// the window with its warning; a running line shows each box's row.
+// the window with its warning; a running line shows each box's row; every
+// way of closing the window, modal or not, either is refused while running
+// or stops the run through the one stop path.
 #include "OpcTestSupport.h"
+#include "Simuladores.h"
+#include "peripherals/PortaSerial.h"
+#include "station/leitor/PerifericosEstacao.h"
 #include "core/FormatSettings.h"
 #include "db/Query.h"
 #include "station/ciclo/ThreadLeitura.h"
@@ -10,11 +15,16 @@
 #include "support/BancoTeste.h"
 #include "support/Espera.h"
 #include "support/Modais.h"
+#include "support/SqlTeste.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -37,6 +47,42 @@ FabricaExecucao fabrica() {
         comBiblioteca.pastaBibliotecaOpc = QStringLiteral(ZELTA_PASTA_OPC);
         return FabricaThreadLeitura()(comBiblioteca);
     };
+}
+
+// The same, keeping each run it makes for the test to look at afterwards.
+FabricaExecucao fabricaGuardando(std::vector<std::shared_ptr<TThreadLeitura>> *runs) {
+    return [runs](const ContextoExecucao &c) {
+        auto e = fabrica()(c);
+        runs->push_back(std::dynamic_pointer_cast<TThreadLeitura>(e));
+        return e;
+    };
+}
+
+enum class Fechamento { Esc, CaixaDeFechar, Hospedeiro };
+
+void pedirFechamento(TF_ProducaoAutomatizada *w, Fechamento f) {
+    switch (f) {
+    case Fechamento::Esc:
+        QTest::keyClick(w, Qt::Key_Escape);
+        break;
+    case Fechamento::CaixaDeFechar: {
+        // What the window system delivers for the title bar's close box: a
+        // close event on the native window, which reaches the widget as a
+        // spontaneous one.
+        QCloseEvent e;
+        QCoreApplication::sendEvent(w->windowHandle(), &e);
+        break;
+    }
+    case Fechamento::Hospedeiro:
+        w->close();
+        break;
+    }
+}
+
+bool simDisse(opctest::PlcSim &sim, const std::string &texto) {
+    // The simulator's output is read by a thread of its own: no event here.
+    return teste::esperarAte([&] { return !sim.waitFor(texto, std::chrono::milliseconds(20)).empty(); },
+                             std::chrono::seconds(10));
 }
 
 class JanelaCiclo : public ::testing::Test {
@@ -124,6 +170,140 @@ TEST_F(JanelaCiclo, LeitorSemPortaSerialNaoInicia) {
     EXPECT_EQ(texto, QStringLiteral("ATENÇÃO! Terminal sem porta serial configurada. Por favor verifique."));
     EXPECT_EQ(titulo, QStringLiteral("Aviso"));
     EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Parado);
+}
+
+// Esc and the close box do nothing while the line runs (modal exec() goes
+// on, starting included); once stopped they close through the stop path.
+// The host's close stops a running line at once. Either way the PLC hears
+// "0", the link is released, the run's thread has ended, and a window
+// opened again runs the line alone.
+TEST_F(JanelaCiclo, FecharPorCadaCaminho) {
+    opctest::PlcSim sim;
+    apontarServidor(sim.endpoint());
+    const struct {
+        const char *nome;
+        bool modal;
+        Fechamento forma;
+    } casos[] = {
+        {"Esc, não modal", false, Fechamento::Esc},
+        {"caixa de fechar, não modal", false, Fechamento::CaixaDeFechar},
+        {"hospedeiro, não modal", false, Fechamento::Hospedeiro},
+        {"Esc, modal", true, Fechamento::Esc},
+        {"caixa de fechar, modal", true, Fechamento::CaixaDeFechar},
+        {"hospedeiro, modal", true, Fechamento::Hospedeiro},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        sim.skipOutput();
+        std::vector<std::shared_ptr<TThreadLeitura>> runs;
+        w = new TF_ProducaoAutomatizada(nullptr, fabricaGuardando(&runs));
+        w->setWindowState(Qt::WindowNoState);
+        bool fechamentoPedido = false; // the close meant to end the window was asked for
+
+        auto depoisDeIniciar = [&] {
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
+            EXPECT_TRUE(simDisse(sim, "confirmação = \"1\"")); // the run is ready
+            if (c.forma != Fechamento::Hospedeiro) {
+                pedirFechamento(w, c.forma);
+                ASSERT_FALSE(w.isNull());
+                EXPECT_TRUE(w->isVisible());
+                EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
+                EXPECT_FALSE(runs.back()->Terminada());
+                w->btnInicioClick();
+            }
+            fechamentoPedido = true;
+            pedirFechamento(w, c.forma);
+        };
+        auto iniciar = [&] {
+            if (!w->selecionarLinha(1)) {
+                ADD_FAILURE() << "line 1 missing";
+                w->close();
+                return;
+            }
+            w->btnInicioClick();
+            // The rest runs from the window's own loop: a start that ended a
+            // modal exec() would never get there.
+            QTimer::singleShot(0, w, depoisDeIniciar);
+        };
+        if (c.modal) {
+            QTimer::singleShot(0, w, iniciar);
+            w->exec(); // deletes the window when it ends
+        } else {
+            w->show();
+            ASSERT_TRUE(teste::esperarExposta(w));
+            iniciar();
+            EXPECT_TRUE(teste::esperarEvento([&] { return w.isNull(); }, std::chrono::seconds(20)));
+        }
+        EXPECT_TRUE(fechamentoPedido);
+        EXPECT_TRUE(w.isNull());
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_TRUE(simDisse(sim, "confirmação = \"0\""));
+        EXPECT_TRUE(runs[0]->Finalizada());
+        EXPECT_TRUE(runs[0]->link()->Liberado());
+        EXPECT_TRUE(AguardarFimDasThreads(0)); // no thread left
+
+        // Opened again: one run on the line, and it takes the boxes.
+        abrir();
+        w->btnInicioClick();
+        ASSERT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
+        w->btnatualizarClick(); // the day's rows of the earlier cases
+        const int antes = w->log().rowCount();
+        sim.send("000040101100000000301%05%0g");
+        EXPECT_TRUE(teste::esperarEvento([&] { return w->log().rowCount() == antes + 1; }, std::chrono::seconds(15)))
+            << sim.log();
+        EXPECT_TRUE(runs[0]->Finalizada());
+        w->close();
+        EXPECT_TRUE(teste::esperarEvento([&] { return w.isNull(); }));
+        EXPECT_TRUE(AguardarFimDasThreads(0));
+    }
+}
+
+// The reader line: the host's close, modal or not, lets go of the reader's
+// and the scale's ports before the run's thread has ended.
+TEST_F(JanelaCiclo, FecharLinhaDoLeitorSoltaAsPortas) {
+    simuladores::ParPty leitor, balanca;
+    teste::executar(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET porta_leitor = :p WHERE estacao = 'ESTACAO-DEMO'"),
+                    {{"p", Variant(leitor.caminhoDispositivo())}});
+    teste::executar(QStringLiteral("UPDATE zelta_pcp.parametro_balanca_item SET porta = :p WHERE id_parametro_balanca_item = 1"),
+                    {{"p", Variant(balanca.caminhoDispositivo())}});
+    for (const bool modal : {false, true}) {
+        SCOPED_TRACE(modal ? "modal" : "não modal");
+        std::vector<std::shared_ptr<TThreadLeitura>> runs;
+        w = new TF_ProducaoAutomatizada(nullptr, fabricaGuardando(&runs));
+        w->setWindowState(Qt::WindowNoState);
+        auto rodarEFechar = [&] {
+            if (!w->selecionarLinha(2)) {
+                ADD_FAILURE() << "line 2 missing";
+                w->close();
+                return;
+            }
+            w->btnInicioClick();
+            EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
+            if (!runs.empty() && runs.back()->perifericos()) {
+                const auto &p = *runs.back()->perifericos();
+                EXPECT_TRUE(p.ComPortLeitor && p.ComPortLeitor->conectado());
+                EXPECT_TRUE(p.ComPortBalanca && p.ComPortBalanca->conectado());
+            }
+            w->close();
+        };
+        if (modal) {
+            QTimer::singleShot(0, w, rodarEFechar);
+            w->exec();
+        } else {
+            w->show();
+            ASSERT_TRUE(teste::esperarExposta(w));
+            rodarEFechar();
+            EXPECT_TRUE(teste::esperarEvento([&] { return w.isNull(); }));
+        }
+        EXPECT_TRUE(w.isNull());
+        ASSERT_EQ(runs.size(), 1u);
+        ASSERT_TRUE(runs[0]->perifericos());
+        EXPECT_TRUE(runs[0]->Finalizada());
+        EXPECT_FALSE(runs[0]->perifericos()->ComPortLeitor->conectado());
+        EXPECT_FALSE(runs[0]->perifericos()->ComPortBalanca->conectado());
+        EXPECT_TRUE(AguardarFimDasThreads(0));
+    }
 }
 
 } // namespace
