@@ -85,7 +85,7 @@ bool CicloProducao::Executar() {
 }
 
 void CicloProducao::FinalizarComErro() {
-    const double idLog = GravarLinhaErro(estado_, contexto_.consultas);
+    const double idLog = GravarLinhaErro(estado_, contexto_.consultas, LinhaDaExecucao(contexto_.execucao));
     if (vImprimiEtiquetaErro_ == 1 && etapas_.ImpressaoErro)
         etapas_.ImpressaoErro(estado_, idLog, estado_.idioma_padrao != 0 ? estado_.idioma_padrao : ultimoIdioma_,
                               contexto_);

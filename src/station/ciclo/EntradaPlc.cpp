@@ -22,6 +22,15 @@ void EntradaPlc::cochilar(int ms) {
     cv_.wait_for(l, std::chrono::milliseconds(ms), [this] { return parar_.load(); });
 }
 
+bool EntradaPlc::aguardarMudancaOciosa() {
+    switch (link_->AguardarMudanca(kEsperaOciosaMs)) {
+    case LinkPlc::Espera::Cancelada: return true;
+    case LinkPlc::Espera::Falhou: cochilar(kEsperaBaixaMs); break;
+    default: break;
+    }
+    return false;
+}
+
 QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) {
     // The subscription only says that something changed; what the PLC holds
     // is read from the server, identifier and data in one request, so a
@@ -42,6 +51,13 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) {
         if (r.tipo != LinkPlc::Leitura::LinkFora) falhasSeguidas_ = 0;
         switch (r.tipo) {
         case LinkPlc::Leitura::Texto:
+            if (r.texto.isEmpty()) {
+                // Identifier up, every data item empty: no box and no error.
+                // The PLC is waited for again, as while its identifier is down.
+                leiturasVazias_.fetch_add(1);
+                if (aguardarMudancaOciosa()) return {};
+                continue;
+            }
             if (r.texto == ultimaCaixa_ && Relogio::now() < pausaAte_) continue; // not lowered yet
             ultimaCaixa_ = r.texto;
             pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
@@ -76,11 +92,7 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) {
             // its string.
             ultimaCaixa_.clear();
             pausaAte_ = {};
-            switch (link_->AguardarMudanca(kEsperaOciosaMs)) {
-            case LinkPlc::Espera::Cancelada: return {};
-            case LinkPlc::Espera::Falhou: cochilar(kEsperaBaixaMs); break;
-            default: break;
-            }
+            if (aguardarMudancaOciosa()) return {};
             break;
         }
     }

@@ -38,12 +38,17 @@ public:
     void DesconectarThread() override;
 
     const std::shared_ptr<LinkPlc> &link() const { return link_; }
+    // Raises of the identifier that came with no data at all (diagnostics).
+    int LeiturasVazias() const { return leiturasVazias_.load(); }
 
 private:
     bool parado() const { return parar_.load() || link_->Liberado(); }
     // Sleeps up to ms unless told to stop (for the rare case the library
     // cannot wait on the identifier itself).
     void cochilar(int ms);
+    // Sleeps until the PLC changes something (or the idle re-read is due);
+    // true when the run was told to stop.
+    bool aguardarMudancaOciosa();
 
     std::shared_ptr<LinkPlc> link_;
     std::atomic<bool> parar_{false};
@@ -51,6 +56,7 @@ private:
     // has to lower its identifier before the same raise is read again.
     QString ultimaCaixa_;
     int falhasSeguidas_ = 0;
+    std::atomic<int> leiturasVazias_{0};
     std::chrono::steady_clock::time_point pausaAte_{};
     std::mutex m_;
     std::condition_variable cv_;

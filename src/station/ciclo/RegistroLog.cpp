@@ -27,6 +27,13 @@ Variant numeroDeTexto(const QString &t) {
     return ok ? Variant(int64_t(v)) : Variant();
 }
 
+// A pre-label of zeros is no pre-label: null, so the row is listed as one
+// without (a 0 would match no pre-label and no row of the log grid).
+Variant preEtiquetaOuNula(const QString &t) {
+    const Variant v = numeroDeTexto(t);
+    return !v.isNull() && v.toDouble() == 0 ? Variant() : v;
+}
+
 double inserir(db::Query &seq, db::Query &ins, const LinhaLog &l) {
     seq.setSql(QString::fromUtf8(sql::Q_ProximoProducaoAutomatica));
     seq.open();
@@ -48,10 +55,12 @@ double inserir(db::Query &seq, db::Query &ins, const LinhaLog &l) {
 
 } // namespace
 
-double GravarLinhaErro(const EstadoCaixa &e, ConsultasThread &c) {
+double GravarLinhaErro(const EstadoCaixa &e, ConsultasThread &c, int linhaDaExecucao) {
     LinhaLog l;
-    l.linha = numeroOuNulo(e.vLinhaProducao);
-    if (e.vERRO != MensagemErro(4)) l.preEtiqueta = numeroDeTexto(e.FNumeroCaixa);
+    // A box that never got a line of its own (no or unknown pre-label) is
+    // logged under the line the station runs, so the operator sees it there.
+    l.linha = numeroOuNulo(e.vLinhaProducao != 0 ? e.vLinhaProducao : linhaDaExecucao);
+    if (e.vERRO != MensagemErro(4)) l.preEtiqueta = preEtiquetaOuNula(e.FNumeroCaixa);
     l.loteEntrada = e.vIdLoteEntrada > 0 ? Variant(e.vIdLoteEntrada) : Variant();
     l.dataProducao = e.data_producao;
     l.stringPlc = textoOuNulo(e.FRetorno, kTamanhoStringPlc);

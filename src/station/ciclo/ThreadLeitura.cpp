@@ -181,7 +181,7 @@ void TThreadLeitura::Execute() {
             if (!e.temErro())
                 e.vERRO = MensagemErro(9999) + QStringLiteral(": ") + QString::fromUtf8(erro.what());
             try {
-                GravarLinhaErro(e, *consultas);
+                GravarLinhaErro(e, *consultas, LinhaDaExecucao(contexto_));
             } catch (const std::exception &) {
                 // The database itself failed: nothing more can be recorded.
             }

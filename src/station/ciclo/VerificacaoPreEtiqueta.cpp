@@ -22,10 +22,9 @@ int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c) {
         db::Query &q = c.Q_PreEtiquetaProduzida;
         q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(id);
         q.open();
-        if (q.recordCount() > 0) {
-            estado.definirErro(MensagemErro(5));
-            return -1;
-        }
+        // A box already produced still learns its line: its row is shown
+        // under that line.
+        if (q.recordCount() > 0) estado.definirErro(MensagemErro(5));
     }
     {
         db::Query &q = c.Q_PreEtiquetaLinha;
@@ -42,6 +41,7 @@ int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c) {
         estado.amostra = q.fieldByName(QStringLiteral("AMOSTRA")).asString();
         estado.dataColetaAmostra = q.fieldByName(QStringLiteral("DATA_COLETA_AMOSTRA")).value();
     }
+    if (estado.temErro()) return -1;
 
     int imprimeErro = -1;
     estado.linhaProducao = LinhaProducao(estado.vLinhaProducao, c.Q_LinhaProducao);

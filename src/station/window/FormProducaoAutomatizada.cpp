@@ -376,6 +376,9 @@ void TF_ProducaoAutomatizada::iniciarNovaExecucao() {
     contexto.processos = processos_;
     contexto.nomeEstacao = edtestacao->text();
     contexto.reiniciaThread = cbReiniciaThread->isChecked();
+    // Each run gets fields of its own: a run a restart replaced, still
+    // finishing, can never clear or flag the new run's.
+    campos_ = std::make_shared<estacao::CamposCompartilhados>();
     contexto.campos = campos_;
     QPointer<TF_ProducaoAutomatizada> janela(this);
     contexto.advertencia = [janela](const QString &texto) {
