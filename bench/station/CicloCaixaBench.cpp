@@ -116,7 +116,7 @@ void estacao(int k, int caixas, Medidas &medidas) {
         const double dt = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         const EstadoCaixa &e = ciclo.estado();
         if (e.temErro()) {
-            ++desfechos[e.vERRO.left(10)];
+            ++desfechos[QStringLiteral("ERROR_%1").arg(e.codigoErro, 4, 10, QChar(u'0'))];
         } else {
             ++desfechos[QStringLiteral("registrada")];
             ms.push_back(dt);

@@ -19,7 +19,8 @@
 #include "peripherals/PortaSerial.h"
 #include "station/ciclo/CicloProducao.h"
 #include "station/ciclo/EntradaLeitor.h"
-#include "station/ciclo/ThreadLeitura.h"
+#include "station/etapas/EtiquetasEstacao.h"
+#include "station/montagem/MontagemExecucao.h"
 #include "station/ciclo/VerificacaoPreEtiqueta.h"
 #include "station/leitor/PerifericosEstacao.h"
 
@@ -123,8 +124,8 @@ std::shared_ptr<TThreadLeitura> novaExecucao(const std::shared_ptr<CamposCompart
     ContextoExecucao c = bench::contextoDemo(2);
     c.campos = campos;
     c.progresso = std::move(progresso);
-    auto t = std::make_shared<TThreadLeitura>(c, std::move(etapas));
-    if (t->ConfiguracaoFalhou() || !t->perifericos() || !t->perifericos()->ComPortLeitor->conectado()) {
+    auto t = MontarThreadLeitura(c, std::move(etapas));
+    if (t->ConfiguracaoFalhou() || !PerifericosDe(*t) || !PerifericosDe(*t)->ComPortLeitor->conectado()) {
         std::fprintf(stderr, "bench: a linha do leitor não foi montada: %s\n", t->vERRO().toUtf8().constData());
         std::exit(1);
     }

@@ -37,13 +37,13 @@ void EntradaLeitor::VerificarLeitura(EstadoCaixa &e, ConsultasThread &c) {
     if (q.recordCount() == 0) {
         // The weighing is skipped: the box ends with this error.
         e.vLinhaProducao = 0;
-        e.definirErro(MensagemErro(4));
+        e.definirErro(4);
         return;
     }
     e.vLinhaProducao = q.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value().toInt32();
     const Registro linha = LinhaProducao(e.vLinhaProducao, c.Q_LinhaProducao);
     if (linha.vazio()) {
-        e.definirErro(MensagemErro(14));
+        e.definirErro(14);
         return;
     }
     // A null window counts as 0: one attempt at most.
@@ -55,7 +55,7 @@ QString EntradaLeitor::LerDadosEsteira(EstadoCaixa &e, ConsultasThread &c) {
     QString leitura;
     if (!AguardarLeitura(leitura)) return {};
     if (leitura.size() != kTamanhoLeitura) {
-        e.definirErro(MensagemErro(19) + QStringLiteral(": ") + leitura);
+        e.definirErro(19, MensagemErro(19) + QStringLiteral(": ") + leitura);
         return QString(29, u'0') + u'g';
     }
     QString retorno = leitura;
@@ -65,7 +65,7 @@ QString EntradaLeitor::LerDadosEsteira(EstadoCaixa &e, ConsultasThread &c) {
         const QString peso = Pesar();
         double kg = 0;
         if (peso.isEmpty() || !TryStrToFloat(peso, kg))
-            e.definirErro(MensagemErro(2));
+            e.definirErro(2);
         else
             retorno += FloatToStr(kg * 1000) + u'g';
     }

@@ -7,7 +7,7 @@
 #include "peripherals/Parametrizacao.h"
 #include "station/ciclo/EntradaCaixa.h"
 #include "station/core/CamposCompartilhados.h"
-#include "station/leitor/DispositivosLeitor.h"
+#include "station/core/DispositivosLeitor.h"
 
 #include <atomic>
 #include <chrono>

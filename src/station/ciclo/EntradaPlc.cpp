@@ -64,12 +64,12 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) {
             return r.texto;
         case LinkPlc::Leitura::ErroDados:
             pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
-            estado.definirErro(MensagemErro(9997));
+            estado.definirErro(9997);
             return r.texto;
         case LinkPlc::Leitura::ErroIdentificador:
             if (parado()) return {};
             pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
-            estado.definirErro(MensagemErro(9996));
+            estado.definirErro(9996);
             return {};
         case LinkPlc::Leitura::LinkFora:
             if (parado()) return {};
@@ -79,7 +79,7 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) {
                 if (++falhasSeguidas_ >= kFalhasAteErro) {
                     falhasSeguidas_ = 0;
                     pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
-                    estado.definirErro(MensagemErro(9996));
+                    estado.definirErro(9996);
                     return {};
                 }
                 cochilar(kPausaFalhaMs);

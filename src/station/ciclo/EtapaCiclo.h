@@ -38,7 +38,4 @@ struct EtapasCiclo {
     std::function<void(const EstadoCaixa &, double idLog, double idioma, ContextoCiclo &)> ImpressaoErro;
 };
 
-// The steps this build has (defined with the steps, in station/etapas).
-EtapasCiclo EtapasPadrao();
-
 } // namespace zelta::estacao

@@ -60,7 +60,7 @@ double GravarLinhaErro(const EstadoCaixa &e, ConsultasThread &c, int linhaDaExec
     // A box that never got a line of its own (no or unknown pre-label) is
     // logged under the line the station runs, so the operator sees it there.
     l.linha = numeroOuNulo(e.vLinhaProducao != 0 ? e.vLinhaProducao : linhaDaExecucao);
-    if (e.vERRO != MensagemErro(4)) l.preEtiqueta = preEtiquetaOuNula(e.FNumeroCaixa);
+    if (e.codigoErro != 4) l.preEtiqueta = preEtiquetaOuNula(e.FNumeroCaixa);
     l.loteEntrada = e.vIdLoteEntrada > 0 ? Variant(e.vIdLoteEntrada) : Variant();
     l.dataProducao = e.data_producao;
     l.stringPlc = textoOuNulo(e.FRetorno, kTamanhoStringPlc);

@@ -24,7 +24,7 @@ int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c) {
         q.open();
         // A box already produced still learns its line: its row is shown
         // under that line.
-        if (q.recordCount() > 0) estado.definirErro(MensagemErro(5));
+        if (q.recordCount() > 0) estado.definirErro(5);
     }
     {
         db::Query &q = c.Q_PreEtiquetaLinha;
@@ -33,7 +33,7 @@ int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c) {
         if (q.recordCount() == 0) {
             estado.vLinhaProducao = 0;
             estado.codigoEmpresaPreEtiqueta = 0;
-            estado.definirErro(MensagemErro(4));
+            estado.definirErro(4);
             return -1;
         }
         estado.vLinhaProducao = q.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value().toInt32();
@@ -46,12 +46,12 @@ int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c) {
     int imprimeErro = -1;
     estado.linhaProducao = LinhaProducao(estado.vLinhaProducao, c.Q_LinhaProducao);
     if (estado.linhaProducao.vazio()) {
-        estado.definirErro(MensagemErro(14));
+        estado.definirErro(14);
         return -1;
     }
     imprimeErro = estado.linhaProducao.valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt32();
 
-    if (estado.amostra == u"S" && estado.dataColetaAmostra.isNull()) estado.definirErro(MensagemErro(18));
+    if (estado.amostra == u"S" && estado.dataColetaAmostra.isNull()) estado.definirErro(18);
     return imprimeErro;
 }
 

@@ -99,11 +99,11 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
     ligar(aux, "id_pre_etiqueta", preEtiqueta);
     aux.open();
     if (campo(aux, "PRODUZIDA").toBool()) {
-        e.definirErro(MensagemErro(5));
+        e.definirErro(5);
         return;
     }
     if (campo(aux, "AMOSTRA").toString() == QLatin1String("S") && campo(aux, "DATA_COLETA_AMOSTRA").isNull()) {
-        e.definirErro(MensagemErro(18));
+        e.definirErro(18);
         return;
     }
     Variant amostraAutomatica = campo(aux, "AMOSTRA_AUTOMATICA");
@@ -148,7 +148,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
     // the day one after the other.
     if (d.controlePorOp) {
         if (lote.id != 0 && g(d.quantidadeProduzir) < g(total + peso)) {
-            e.definirErro(MensagemErro(21));
+            e.definirErro(21);
             return;
         }
         db::Query &qb = c.Q_BuscaOPAtiva;
@@ -159,7 +159,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
         qb.open();
         for (qb.first(); !qb.eof(); qb.next()) {
             if (numero(qb, "ID_TABELA_PCP") == ordem && g(numero(qb, "RESTANTE") - peso) < 0) {
-                e.definirErro(MensagemErro(21));
+                e.definirErro(21);
                 return;
             }
         }
@@ -171,7 +171,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
                 outraOrdem = mensagemOutraOrdem(op, restante);
         }
         if (!outraOrdem.isEmpty()) {
-            e.definirErro(outraOrdem);
+            e.definirErro(22, outraOrdem);
             return;
         }
     }
@@ -240,7 +240,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
                                      g(lote.produzido + media) >= g(d.quantidadeProduzir))) {
             amostra = true;
         } else if (d.aleatoria != 1) {
-            e.definirErro(MensagemErro(18));
+            e.definirErro(18);
         } else {
             const double n = d.primeira + d.ultima + d.qtdeColeta - 1;
             if (n > 0) {
@@ -255,7 +255,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
         amostraAutomatica = Variant(1);
         dataSeparacao = agora;
         usuarioSeparacao = usuario;
-        e.definirErro(MensagemErro(20));
+        e.definirErro(20);
     }
     const bool ultimaEtiqueta =
         qtdAmostras == lote.totalAmostras || g(lote.produzido + media) >= g(d.quantidadeProduzir);

@@ -176,14 +176,14 @@ void EtapaOrdemProduto::BuscarOrdemProducao(EstadoCaixa &estado, ContextoCiclo &
         linhas = LerRegistros(q);
     }
     estado.ordemProducao = linhas.empty() ? Registro{} : linhas.front();
-    if (estado.ordemProducao.valor(col("ID_TABELA_PCP")).toDouble() == 0) estado.definirErro(MensagemErro(6));
+    if (estado.ordemProducao.valor(col("ID_TABELA_PCP")).toDouble() == 0) estado.definirErro(6);
 }
 
 void EtapaOrdemProduto::CarregarItem(EstadoCaixa &estado, ContextoCiclo &contexto, const QString &codigo,
                                      const DateTime &agora) const {
     const Variant ordem = estado.ordemProducao.valor(col("ID_TABELA_PCP"));
     if (ordem.toDouble() == 0) {
-        estado.definirErro(MensagemErro(6));
+        estado.definirErro(6);
         return;
     }
     estado.numero_op = ordem.toString();
@@ -209,7 +209,7 @@ void EtapaOrdemProduto::CarregarItem(EstadoCaixa &estado, ContextoCiclo &context
         q.paramByName(col("id_item_tabela_pcp")).setInteger(d.valor(col("ID_ITEM_TABELA_PCP")).toInt64());
         q.open();
         if (primeiraColuna(q, "SITUACAO").toString() == u"C") {
-            estado.definirErro(MensagemErro(16));
+            estado.definirErro(16);
             return;
         }
         estado.vIdProcesso = primeiraColuna(q, "ID_PROCESSO").toDouble();

@@ -143,7 +143,7 @@ void EtapaRegistro::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
         // Lost the race for the pre-label (another station, the PLC sending
         // the box again): the box was recorded once, by the other.
         if (erro.sqlstate() == QLatin1String("23505") && preEtiquetaTemEntrada(c, numeroOuNulo(e.FNumeroCaixa))) {
-            e.definirErro(MensagemErro(5));
+            e.definirErro(5);
             return;
         }
         throw;

@@ -104,7 +104,7 @@ void ImprimirEtiquetaProducao(EstadoCaixa &e, ContextoCiclo &contexto, int copia
         aguardarFim(criar(etq));
     } catch (...) {
         // The box is recorded; only its label request failed.
-        e.definirErro(MensagemErro(9992));
+        e.definirErro(9992);
         GravarLinhaErro(e, contexto.consultas);
     }
 }

@@ -6,6 +6,7 @@
 #include "rotinas/NomeEstacao.h"
 #include "rotinas/RotinasBanco.h"
 #include "station/core/ConsultasJanela.h"
+#include "station/core/TipoLinha.h"
 #include "station/window/ModeloLogProducao.h"
 
 #include <QCheckBox>
@@ -33,7 +34,6 @@ namespace {
 const QString kIniciar = QStringLiteral("Iniciar");
 const QString kParar = QStringLiteral("Parar");
 const QString kParado = QStringLiteral("Parado");
-const QString kAsuan = QStringLiteral("Asuan");
 constexpr int kIntervaloReinicio = 1'500'000; // 25 minutes
 
 QLabel *rotulo(const QString &texto, QWidget *pai, bool negrito = false) {
@@ -285,7 +285,7 @@ bool TF_ProducaoAutomatizada::selecionarLinha(double idLinhaProducao) {
 }
 
 void TF_ProducaoAutomatizada::atualizarCaption() {
-    const bool asuan = linhaAtual().texto(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")) == kAsuan;
+    const bool asuan = estacao::LinhaComClp(linhaAtual());
     setWindowTitle(asuan ? QStringLiteral("Produção Automática - Asuan")
                          : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
 }
@@ -434,7 +434,7 @@ void TF_ProducaoAutomatizada::AlternarProcesso(bool Iniciar) {
         definirCorPainel(corVerde());
         TimerThread->stop();
         if (ThreadLeitura_) {
-            if (linhaAtual().texto(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")) == kAsuan)
+            if (estacao::LinhaComClp(linhaAtual()))
                 ThreadLeitura_->EscreverConfirmacao(QStringLiteral("0"));
             if (!ThreadLeitura_->Terminada()) {
                 ThreadLeitura_->DesconectarThread();

@@ -6,7 +6,7 @@
 #include "core/FormatSettings.h"
 #include "db/Query.h"
 #include "station/ciclo/EntradaPlc.h"
-#include "station/ciclo/ThreadLeitura.h"
+#include "station/montagem/MontagemExecucao.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasJanela.h"
 #include "support/BancoTeste.h"
@@ -140,7 +140,7 @@ protected:
         c.pararProcesso = [this] { ++paradas; };
         c.atualizar = [this] { ++atualizacoes; };
         c.progresso = [](const QString &) {};
-        auto t = std::make_shared<TThreadLeitura>(c, std::move(etapas));
+        auto t = MontarThreadLeitura(c, std::move(etapas));
         t->aoFinalizar = [this](ExecucaoAutomacao *) { ++finais; };
         execucoes.push_back(t);
         return t;

@@ -8,7 +8,7 @@
 #include "db/Query.h"
 #include "station/ciclo/EntradaLeitor.h"
 #include "station/ciclo/RelogioQueAvisa.h"
-#include "station/ciclo/ThreadLeitura.h"
+#include "station/montagem/MontagemExecucao.h"
 #include "station/core/CodigosErro.h"
 #include "station/etapas/EtiquetasEstacao.h"
 #include "station/window/FormProducaoAutomatizada.h"
@@ -145,7 +145,7 @@ protected:
             EtapasCiclo etapas = EtapasComEtiquetas(semImpressao);
             if (presa && execucoes == 0) etapas.verificacoes.insert(etapas.verificacoes.begin(), presa);
             ++execucoes;
-            auto t = std::make_shared<TThreadLeitura>(c, std::move(etapas));
+            auto t = MontarThreadLeitura(c, std::move(etapas));
             relogio = std::make_shared<teste::RelogioQueAvisa>();
             dynamic_cast<EntradaLeitor &>(t->entrada()).definirRelogio(relogio);
             return t;
