@@ -40,6 +40,7 @@ bool CicloProducao::Executar() {
     EstadoCaixa &e = estado_;
 
     e.FRetorno = entrada_.LerDadosEsteira(e, contexto_.consultas);
+    if (e.linhaConsultada) contexto_.ultimaLinhaProducao = e.linhaProducao; // a reader line's reading looks it up
     // A reader line knows the box's line before the checks below.
     if (e.vImprimiEtiquetaErroLinha >= 0) vImprimiEtiquetaErro_ = e.vImprimiEtiquetaErroLinha;
     if (e.FRetorno.isEmpty()) {
@@ -54,6 +55,7 @@ bool CicloProducao::Executar() {
         const int imprime = VerificarPreEtiqueta(e, contexto_.consultas);
         if (imprime >= 0) vImprimiEtiquetaErro_ = imprime;
     }
+    if (e.linhaConsultada) contexto_.ultimaLinhaProducao = e.linhaProducao;
     LerPesoEPecas(e, contexto_.linhaComClp);
     if (!e.temErro()) {
         DefinirProcessoOrigem(e);

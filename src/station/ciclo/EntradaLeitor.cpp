@@ -41,7 +41,9 @@ void EntradaLeitor::VerificarLeitura(EstadoCaixa &e, ConsultasThread &c) {
         return;
     }
     e.vLinhaProducao = q.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value().toInt32();
-    const Registro linha = LinhaProducao(e.vLinhaProducao, c.Q_LinhaProducao);
+    e.linhaProducao = LinhaProducao(e.vLinhaProducao, c.Q_LinhaProducao);
+    e.linhaConsultada = true;
+    const Registro &linha = e.linhaProducao;
     if (linha.vazio()) {
         e.definirErro(14);
         return;
@@ -131,12 +133,6 @@ QString EntradaLeitor::LeituraGenerica(const QString &vString) {
     }
 }
 
-void EntradaLeitor::cochilar(int ms) {
-    if (ms <= 0) return;
-    std::unique_lock lk(m_);
-    cv_.wait_for(lk, std::chrono::milliseconds(ms), [this] { return parar_.load(); });
-}
-
 void EntradaLeitor::Aguardando() {
     if (l_.progresso) l_.progresso(QStringLiteral("ERP Disponível - Aguardando..."));
 }
@@ -146,11 +142,7 @@ void EntradaLeitor::Sincronizar() {
 }
 
 void EntradaLeitor::Parar() {
-    {
-        std::lock_guard lk(m_);
-        parar_ = true;
-    }
-    cv_.notify_all();
+    parada_.pedir();
     l_.campos->sinal.avisar();
 }
 

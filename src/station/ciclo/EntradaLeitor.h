@@ -3,6 +3,7 @@
 // the scale is read for the line's weighing window. The thread sleeps until
 // the window's handlers hand over a reading or a scale text (or it is told
 // to stop); it never polls. The devices themselves live on the main thread.
+#include "core/Parada.h"
 #include "peripherals/Balanca.h"
 #include "peripherals/Parametrizacao.h"
 #include "station/ciclo/EntradaCaixa.h"
@@ -76,8 +77,8 @@ private:
     bool AguardarLeitura(QString &leitura);
     void VerificarLeitura(EstadoCaixa &estado, ConsultasThread &consultas);
     QString Pesar();
-    void cochilar(int ms);
-    bool parado() const { return parar_.load(); }
+    void cochilar(int ms) { parada_.dormir(std::chrono::milliseconds(ms)); }
+    bool parado() const { return parada_.pedida(); }
 
     Ligacoes l_;
     perifericos::TParametrizacaoPeriferico parametroPeriferico_;
@@ -85,9 +86,7 @@ private:
     std::shared_ptr<Relogio> relogio_;
     int vLimite_ = 0;
     double Peso_Gravar_ = 0;
-    std::atomic<bool> parar_{false};
-    std::mutex m_;
-    std::condition_variable cv_;
+    Parada parada_;
 };
 
 } // namespace zelta::estacao

@@ -17,11 +17,6 @@ int msAte(Relogio::time_point t) {
 
 EntradaPlc::EntradaPlc(std::shared_ptr<LinkPlc> link) : link_(std::move(link)) {}
 
-void EntradaPlc::cochilar(int ms) {
-    std::unique_lock l(m_);
-    cv_.wait_for(l, std::chrono::milliseconds(ms), [this] { return parar_.load(); });
-}
-
 bool EntradaPlc::aguardarMudancaOciosa() {
     switch (link_->AguardarMudanca(kEsperaOciosaMs)) {
     case LinkPlc::Espera::Cancelada: return true;
@@ -107,11 +102,7 @@ void EntradaPlc::EscreverConfirmacao(const QString &valor) {
 }
 
 void EntradaPlc::Parar() {
-    {
-        std::lock_guard lk(m_);
-        parar_ = true;
-    }
-    cv_.notify_all();
+    parada_.pedir();
     link_->Cancelar();
 }
 

@@ -32,6 +32,7 @@ struct EstadoCaixa {
     QString amostra;           // pre-label's sample flag
     Variant dataColetaAmostra;
     Registro linhaProducao;    // the box's Q_LinhaProducao row
+    bool linhaConsultada = false; // the line was looked up (its row may be empty: not active)
     int vImprimiEtiquetaErroLinha = -1; // the box's line's error-label flag, when the reading found it
 
     QString Operacao, v_origem, Origem;

@@ -17,6 +17,10 @@ struct ContextoCiclo {
     ConsultasThread &consultas;
     const ContextoExecucao &execucao;
     bool linhaComClp;
+    // The line row the run looked up last (this box's, or an earlier box's
+    // when this one never got that far): the labels read the plant's code
+    // and the error layout from it.
+    Registro ultimaLinhaProducao{};
 };
 
 class EtapaCiclo {

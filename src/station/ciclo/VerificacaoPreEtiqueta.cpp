@@ -45,6 +45,7 @@ int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c) {
 
     int imprimeErro = -1;
     estado.linhaProducao = LinhaProducao(estado.vLinhaProducao, c.Q_LinhaProducao);
+    estado.linhaConsultada = true;
     if (estado.linhaProducao.vazio()) {
         estado.definirErro(14);
         return -1;

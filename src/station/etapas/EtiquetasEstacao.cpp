@@ -13,15 +13,6 @@ namespace {
 
 QString col(const char *nome) { return QString::fromLatin1(nome); }
 
-// The thread's line statement as it was last opened (for this box or, when
-// its line was not reached, an earlier one).
-Registro ultimaLinha(ConsultasThread &c) {
-    const db::Query &q = c.Q_LinhaProducao;
-    if (!q.active()) return {};
-    const auto linhas = LerRegistros(q);
-    return linhas.empty() ? Registro{} : linhas.front();
-}
-
 // The station waits for its label run, however long the operator takes with
 // a message of the label thread; the run's handle outlives the thread.
 void aguardarFim(const std::shared_ptr<etiquetas::ExecucaoEtiquetas> &execucao) {
@@ -82,7 +73,7 @@ void ImprimirEtiquetaProducao(EstadoCaixa &e, ContextoCiclo &contexto, int copia
         etq.portaImpressora = contexto.execucao.portaImpressora;
         etq.idLayoutImpressao = BuscarLayoutEtiqueta(e, contexto);
         etq.idIdioma = Variant(e.idioma_padrao);
-        etq.codigoFabricaCodBar = ultimaLinha(contexto.consultas).valor(col("CODIGO_FABRICA")).toString();
+        etq.codigoFabricaCodBar = contexto.ultimaLinhaProducao.valor(col("CODIGO_FABRICA")).toString();
         etq.codigoProduto = d.valor(col("CODIGO_PRODUTO")).toString();
         etq.sequencialProduto = d.valor(col("SEQUENCIAL_PRODUTO")).toDouble();
         etq.idTabelaPcp = d.valor(col("ID_TABELA_PCP"));
@@ -119,7 +110,7 @@ bool ImpressaoErro(int qtd, double idioma, const QString &NumeroCaixa, ContextoC
         etq.usaSpoolImpressora = true;
         etq.portaImpressora = contexto.execucao.portaImpressora.trimmed();
         etq.idLayoutImpressao =
-            ultimaLinha(contexto.consultas).valor(col("ID_LAYOUT_PRE_ETQ_ERRO")).toDouble();
+            contexto.ultimaLinhaProducao.valor(col("ID_LAYOUT_PRE_ETQ_ERRO")).toDouble();
         etq.idIdioma = Variant(idioma != 0 ? idioma : 14.0);
         etq.codigoEmpresa = EmpresaAtual();
         etq.dataBaseName = QStringLiteral("data_base");
