@@ -1,6 +1,7 @@
 #include "station/window/FormProducaoAutomatizada.h"
 
 #include "core/DateTime.h"
+#include "core/ThreadPrincipal.h"
 #include "core/TratadorExcecoes.h"
 #include "forms/MensagemPadrao.h"
 #include "rotinas/NomeEstacao.h"
@@ -397,13 +398,10 @@ void TF_ProducaoAutomatizada::iniciarNovaExecucao() {
         if (janela) janela->AlternarProcesso(false);
     };
     contexto.progresso = [janela](const QString &texto) {
-        QMetaObject::invokeMethod(
-            qApp, [janela, texto] { if (janela) janela->DefinirProgresso(texto); }, Qt::QueuedConnection);
+        PostarNaThreadPrincipal([janela, texto] { if (janela) janela->DefinirProgresso(texto); });
     };
     contexto.atualizar = [janela] {
-        QMetaObject::invokeMethod(
-            qApp, [janela] { if (janela) ProtegerEvento([&] { janela->btnatualizarClick(); }); },
-            Qt::QueuedConnection);
+        PostarNaThreadPrincipal([janela] { if (janela) janela->btnatualizarClick(); });
     };
     auto execucao = fabrica_(contexto);
     execucao->aoFinalizar = [janela](estacao::ExecucaoAutomacao *fim) {
