@@ -6,7 +6,9 @@
 #include "db/Query.h"
 #include "station/ciclo/DecomposicaoPlc.h"
 #include "station/ciclo/VerificacaoPreEtiqueta.h"
+#include "station/ciclo/Consulta.h"
 #include "station/core/CodigosErro.h"
+#include "station/core/ConsultasCiclo.h"
 
 namespace zelta::estacao {
 
@@ -28,10 +30,10 @@ bool EntradaLeitor::AguardarLeitura(QString &leitura) {
     }
 }
 
-void EntradaLeitor::VerificarLeitura(EstadoCaixa &e, ConsultasThread &c) {
+void EntradaLeitor::VerificarLeitura(EstadoCaixa &e) {
     LerNumeroCaixa(e); // ERROR_0001 when empty, zeros or not a number
     if (e.temErro()) return;
-    db::Query &q = c.Q_PreEtiquetaLinha;
+    db::Query q = Consulta(l_.nomeBanco, sql::Q_PreEtiquetaLinha);
     q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(e.FNumeroCaixa.toLongLong());
     q.open();
     if (q.recordCount() == 0) {
@@ -41,7 +43,7 @@ void EntradaLeitor::VerificarLeitura(EstadoCaixa &e, ConsultasThread &c) {
         return;
     }
     e.vLinhaProducao = q.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value().toInt32();
-    e.linhaProducao = LinhaProducao(e.vLinhaProducao, c.Q_LinhaProducao);
+    e.linhaProducao = LinhaProducao(e.vLinhaProducao, l_.nomeBanco);
     e.linhaConsultada = true;
     const Registro &linha = e.linhaProducao;
     if (linha.vazio()) {
@@ -53,7 +55,7 @@ void EntradaLeitor::VerificarLeitura(EstadoCaixa &e, ConsultasThread &c) {
     e.vImprimiEtiquetaErroLinha = linha.valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt32();
 }
 
-QString EntradaLeitor::LerDadosEsteira(EstadoCaixa &e, ConsultasThread &c) {
+QString EntradaLeitor::LerDadosEsteira(EstadoCaixa &e) {
     QString leitura;
     if (!AguardarLeitura(leitura)) return {};
     if (leitura.size() != kTamanhoLeitura) {
@@ -62,7 +64,7 @@ QString EntradaLeitor::LerDadosEsteira(EstadoCaixa &e, ConsultasThread &c) {
     }
     QString retorno = leitura;
     e.FRetorno = leitura;
-    VerificarLeitura(e, c);
+    VerificarLeitura(e);
     if (!e.temErro()) {
         const QString peso = Pesar();
         double kg = 0;

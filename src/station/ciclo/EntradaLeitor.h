@@ -41,6 +41,8 @@ public:
 
     struct Ligacoes {
         std::shared_ptr<CamposCompartilhados> campos;
+        // The run's database (the reading's pre-label and line).
+        QString nomeBanco = QStringLiteral("Data_Base");
         // Main-thread devices (may be null: nothing to clear or close).
         std::shared_ptr<DispositivosLeitor> dispositivos;
         // Queues a call to the main thread, in order, not waited for.
@@ -55,7 +57,7 @@ public:
                   perifericos::TBalanca objBalanca);
 
     bool LinhaComClp() const override { return false; }
-    QString LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &consultas) override;
+    QString LerDadosEsteira(EstadoCaixa &estado) override;
     void Aguardando() override;
     void Sincronizar() override;
     void EscreverConfirmacao(const QString &) override {}
@@ -75,7 +77,7 @@ public:
 
 private:
     bool AguardarLeitura(QString &leitura);
-    void VerificarLeitura(EstadoCaixa &estado, ConsultasThread &consultas);
+    void VerificarLeitura(EstadoCaixa &estado);
     QString Pesar();
     void cochilar(int ms) { parada_.dormir(std::chrono::milliseconds(ms)); }
     bool parado() const { return parada_.pedida(); }

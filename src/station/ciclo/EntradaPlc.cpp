@@ -26,7 +26,7 @@ bool EntradaPlc::aguardarMudancaOciosa() {
     return false;
 }
 
-QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) {
+QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado) {
     // The subscription only says that something changed; what the PLC holds
     // is read from the server, identifier and data in one request, so a
     // data item the server reports late is never taken for the box's.

@@ -30,7 +30,7 @@ public:
     explicit EntradaPlc(std::shared_ptr<LinkPlc> link);
 
     bool LinhaComClp() const override { return true; }
-    QString LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) override;
+    QString LerDadosEsteira(EstadoCaixa &estado) override;
     void Aguardando() override;
     void Sincronizar() override;
     void EscreverConfirmacao(const QString &valor) override;

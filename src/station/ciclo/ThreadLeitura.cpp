@@ -48,20 +48,14 @@ void TThreadLeitura::Terminar() {
 
 void TThreadLeitura::Execute() {
     auto postar = [](std::function<void()> f) { PostarNaThreadPrincipal(std::move(f)); };
-    std::unique_ptr<ConsultasThread> consultas;
-    try {
-        consultas = CriarConsultas(contexto_.nomeBanco);
-    } catch (const std::exception &) {
-    }
-
-    if (ConfiguracaoFalhou() || !consultas) {
+    if (ConfiguracaoFalhou()) {
         // The set-up's rows are written; the window goes back to stopped.
         if (contexto_.campos) {
             contexto_.campos->vErroThread = true;
             contexto_.campos->vReiniciaThread = false;
         }
     } else {
-        ContextoCiclo cc{*consultas, contexto_, partes_.entrada->LinhaComClp()};
+        ContextoCiclo cc{contexto_, partes_.entrada->LinhaComClp()};
         CicloProducao ciclo(cc, *partes_.entrada, partes_.etapas, postar, vImprimiEtiquetaErro_);
         auto entrada = partes_.entrada;
         postar([entrada] { entrada->Aguardando(); });
@@ -78,7 +72,7 @@ void TThreadLeitura::Execute() {
             EstadoCaixa &e = ciclo.estado();
             e.definirErro(9999, MensagemErro(9999) + QStringLiteral(": ") + QString::fromUtf8(erro.what()));
             try {
-                GravarLinhaErro(e, *consultas, LinhaDaExecucao(contexto_));
+                GravarLinhaErro(e, contexto_.nomeBanco, LinhaDaExecucao(contexto_));
             } catch (const std::exception &) {
                 // The database itself failed: nothing more can be recorded.
             }
@@ -87,7 +81,6 @@ void TThreadLeitura::Execute() {
     }
 
     if (contexto_.campos) contexto_.campos->pesagemAtiva = false;
-    LiberarConsultas(consultas);
     terminada_ = true;
     // The devices are released on the main thread, after the last posted
     // handshake write; then the window hears of the end.

@@ -6,7 +6,6 @@
 // its end on the main thread. It only ever touches its own state: an old
 // run finishing its last box after a restart cannot disturb the new one.
 #include "station/ciclo/CicloProducao.h"
-#include "station/ciclo/ConsultasThread.h"
 #include "station/ciclo/EntradaCaixa.h"
 #include "core/ThreadsContadas.h"
 #include "station/core/DispositivosLeitor.h"

@@ -2,7 +2,9 @@
 
 #include "db/Query.h"
 #include "station/ciclo/DecomposicaoPlc.h"
+#include "station/ciclo/Consulta.h"
 #include "station/core/CodigosErro.h"
+#include "station/core/ConsultasCiclo.h"
 
 namespace zelta::estacao {
 
@@ -13,13 +15,18 @@ Registro LinhaProducao(int idLinha, db::Query &q) {
     return linhas.empty() ? Registro{} : linhas.front();
 }
 
-int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c) {
+Registro LinhaProducao(int idLinha, const QString &nomeBanco) {
+    db::Query q = Consulta(nomeBanco, sql::Q_LinhaProducao);
+    return LinhaProducao(idLinha, q);
+}
+
+int VerificarPreEtiqueta(EstadoCaixa &estado, const QString &nomeBanco) {
     LerNumeroCaixa(estado);
     if (estado.temErro()) return -1;
     const qint64 id = estado.FNumeroCaixa.toLongLong();
 
     {
-        db::Query &q = c.Q_PreEtiquetaProduzida;
+        db::Query q = Consulta(nomeBanco, sql::Q_PreEtiquetaProduzida);
         q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(id);
         q.open();
         // A box already produced still learns its line: its row is shown
@@ -27,7 +34,7 @@ int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c) {
         if (q.recordCount() > 0) estado.definirErro(5);
     }
     {
-        db::Query &q = c.Q_PreEtiquetaLinha;
+        db::Query q = Consulta(nomeBanco, sql::Q_PreEtiquetaLinha);
         q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(id);
         q.open();
         if (q.recordCount() == 0) {
@@ -44,7 +51,7 @@ int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c) {
     if (estado.temErro()) return -1;
 
     int imprimeErro = -1;
-    estado.linhaProducao = LinhaProducao(estado.vLinhaProducao, c.Q_LinhaProducao);
+    estado.linhaProducao = LinhaProducao(estado.vLinhaProducao, nomeBanco);
     estado.linhaConsultada = true;
     if (estado.linhaProducao.vazio()) {
         estado.definirErro(14);

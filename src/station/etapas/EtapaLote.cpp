@@ -56,14 +56,13 @@ QString mensagemOutraOrdem(double ordem, double restante) {
 } // namespace
 
 void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
-    ConsultasThread &c = contexto.consultas;
     const double ordem = numeroDeTexto(e.numero_op);
     const double produto = numeroDeTexto(e.FSequencialProduto);
     const double preEtiqueta = numeroDeTexto(e.FNumeroCaixa);
     const Variant dia = diaDe(e.data_producao);
     const double peso = e.Peso_Gravar;
 
-    db::Query &qd = c.Q_DestinoOP;
+    db::Query qd = contexto.consulta(sql::Q_DestinoOP);
     ligar(qd, "id_tabela_pcp", ordem);
     ligar(qd, "sequencial_produto", produto);
     qd.open();
@@ -82,8 +81,8 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
 
     // Everything below is one transaction; a return without commit (or an
     // exception) rolls it back and releases the locks.
-    auto transacao = std::make_shared<db::Transacao>(c.Q_Aux.databaseName());
-    db::Query &aux = c.Q_Aux;
+    auto transacao = std::make_shared<db::Transacao>(contexto.execucao.nomeBanco);
+    db::Query aux(contexto.execucao.nomeBanco);
 
     preparar(aux, sql::Q_TravaLoteProdutoDia);
     ligar(aux, "sequencial_produto", produto);
@@ -112,7 +111,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
     const Variant usuario = campo(aux, "USUARIO");
 
     // The current lot of the product and day, and this order's boxes in it.
-    db::Query &ql = c.Q_LoteSeparacao;
+    db::Query ql = contexto.consulta(sql::Q_LoteSeparacao);
     ligar(ql, "data_producao", dia);
     ligar(ql, "sequencial_produto", produto);
     ligar(ql, "id_lote_separacao", 0.0);
@@ -125,7 +124,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
 
     double qtdAmostras = 0;
     if (lote.id != 0) {
-        db::Query &qa = c.Q_PreEtiquetaQtdAmostra;
+        db::Query qa = contexto.consulta(sql::Q_PreEtiquetaQtdAmostra);
         ligar(qa, "id_lote_separacao", lote.id);
         qa.open();
         qtdAmostras = numero(qa, "QTD_AMOSTRAS");
@@ -151,7 +150,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
             e.definirErro(21);
             return;
         }
-        db::Query &qb = c.Q_BuscaOPAtiva;
+        db::Query qb = contexto.consulta(sql::Q_BuscaOPAtiva);
         ligar(qb, "sequencial_produto", produto);
         ligar(qb, "id_linha_producao", e.vLinhaProducao);
         ligar(qb, "id_destino_abate", d.id);
@@ -216,7 +215,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
         novo.produzido = peso;
         novo.totalAmostras = d.primeira + d.ultima + d.qtdeColeta;
 
-        db::Query &qi = c.Q_InsereLoteSeparacao;
+        db::Query qi = contexto.consulta(sql::Q_InsereLoteSeparacao);
         ligar(qi, "ID_LOTE_SEPARACAO", novo.id);
         ligar(qi, "CODIGO_EMPRESA", e.codigoEmpresaPreEtiqueta);
         ligar(qi, "DATA_LOTE", dia);
@@ -260,7 +259,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
     const bool ultimaEtiqueta =
         qtdAmostras == lote.totalAmostras || g(lote.produzido + media) >= g(d.quantidadeProduzir);
 
-    db::Query &qu = c.Q_AlteraPreEtiqueta;
+    db::Query qu = contexto.consulta(sql::Q_AlteraPreEtiqueta);
     ligar(qu, "peso_liquido", peso);
     ligar(qu, "tara", e.p_tara);
     ligar(qu, "pecas", numeroDeTexto(e.FPecas));

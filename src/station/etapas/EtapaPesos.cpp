@@ -2,6 +2,7 @@
 
 #include "db/Query.h"
 #include "station/core/CodigosErro.h"
+#include "station/core/ConsultasPeso.h"
 
 #include <cmath>
 
@@ -120,8 +121,10 @@ void VerificarPecasEPeso(EstadoCaixa &e, db::Query &qValidar) {
 
 void EtapaPesos::Executar(EstadoCaixa &estado, ContextoCiclo &contexto) {
     if (estado.temErro()) return;
-    CalcularTara(estado, contexto.consultas.Q_Tara, contexto.execucao.parametros);
-    VerificarPecasEPeso(estado, contexto.consultas.Q_ValidarEtiqueta);
+    db::Query tara = contexto.consulta(sql::Q_Tara);
+    CalcularTara(estado, tara, contexto.execucao.parametros);
+    db::Query validar = contexto.consulta(sql::Q_ValidarEtiqueta);
+    VerificarPecasEPeso(estado, validar);
 }
 
 } // namespace zelta::estacao

@@ -4,6 +4,7 @@
 #include "rotinas/RotinasBanco.h"
 #include "station/ciclo/RegistroLog.h"
 #include "station/core/CodigosErro.h"
+#include "station/core/ConsultasEtiqueta.h"
 #include "station/core/Registro.h"
 
 #include <chrono>
@@ -37,23 +38,19 @@ CriadorEtiqueta CriadorEtiquetaPadrao(const ContextoExecucao &execucao) {
 }
 
 double BuscarLayoutEtiqueta(const EstadoCaixa &e, ContextoCiclo &contexto) {
-    ConsultasThread &c = contexto.consultas;
     const Registro &d = e.detalhesProduto;
-    c.Q_Layout_Ordem.close();
-    c.Q_Layout.close();
+    db::Query ordem = contexto.consulta(sql::Q_Layout_Ordem);
     if (e.Operacao != u"RE") {
         const bool reprocesso =
             contexto.execucao.parametros.valor(col("INFORMAR_LAYOUT_REPROCESSO")).toDouble() == 1 && e.Operacao == u"RP";
-        db::Query &q = c.Q_Layout_Ordem;
-        q.paramByName(col("layout_reprocesso")).setText(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
-        q.paramByName(col("codigo_produto")).setValue(d.valor(col("CODIGO_PRODUTO")));
-        q.paramByName(col("id_tabela_pcp")).setValue(d.valor(col("ID_TABELA_PCP")));
-        q.open();
+        ordem.paramByName(col("layout_reprocesso")).setText(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
+        ordem.paramByName(col("codigo_produto")).setValue(d.valor(col("CODIGO_PRODUTO")));
+        ordem.paramByName(col("id_tabela_pcp")).setValue(d.valor(col("ID_TABELA_PCP")));
+        ordem.open();
     }
-    if (c.Q_Layout_Ordem.active() && !c.Q_Layout_Ordem.isEmpty())
-        return c.Q_Layout_Ordem.fieldByName(col("ID_LAYOUT_EXP")).value().toDouble();
+    if (ordem.active() && !ordem.isEmpty()) return ordem.fieldByName(col("ID_LAYOUT_EXP")).value().toDouble();
 
-    db::Query &l = c.Q_Layout;
+    db::Query l = contexto.consulta(sql::Q_Layout);
     l.paramByName(col("CODIGO_PRODUTO")).setValue(d.valor(col("CODIGO_PRODUTO")));
     l.open();
     if (l.isEmpty() || l.fieldByName(col("ATIVO")).value().toDouble() == 0) return 0;
@@ -96,7 +93,7 @@ void ImprimirEtiquetaProducao(EstadoCaixa &e, ContextoCiclo &contexto, int copia
     } catch (...) {
         // The box is recorded; only its label request failed.
         e.definirErro(9992);
-        GravarLinhaErro(e, contexto.consultas);
+        GravarLinhaErro(e, contexto.execucao.nomeBanco);
     }
 }
 

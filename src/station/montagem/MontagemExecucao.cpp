@@ -92,6 +92,7 @@ void ConfigurarPerifericos(PartesExecucao &p, const ContextoExecucao &c) {
     perifericos->VerificarPerifericos(c.linha, c.parametros, c.nomeEstacao);
     EntradaLeitor::Ligacoes l;
     l.campos = c.campos;
+    l.nomeBanco = c.nomeBanco;
     l.dispositivos = perifericos;
     l.postar = [](std::function<void()> f) { PostarNaThreadPrincipal(std::move(f)); };
     l.progresso = c.progresso;

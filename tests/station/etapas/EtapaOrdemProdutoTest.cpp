@@ -116,7 +116,6 @@ ON CONFLICT DO NOTHING;
     }
 
     void SetUp() override {
-        consultas_ = CriarConsultas(QStringLiteral("Data_Base"));
         execucao_.linha = linhaProducao(7101);
         execucao_.parametros =
             linhaDe(sql::Q_Parametros, "codigo_empresa", 7101);
@@ -133,9 +132,8 @@ ON CONFLICT DO NOTHING;
         return e;
     }
 
-    ContextoCiclo contexto() { return ContextoCiclo{*consultas_, execucao_, false}; }
+    ContextoCiclo contexto() { return ContextoCiclo{execucao_, false}; }
 
-    std::unique_ptr<ConsultasThread> consultas_;
     ContextoExecucao execucao_;
     DateTime agora_;
     // One unit for every box, as a run has it.
