@@ -16,7 +16,6 @@
 #include "db/Database.h"
 #include "db/Query.h"
 #include "station/ciclo/CicloProducao.h"
-#include "station/ciclo/ConsultasThread.h"
 #include "station/core/ConsultasJanela.h"
 #include "station/etapas/EtiquetasEstacao.h"
 
@@ -48,7 +47,7 @@ class EntradaFila : public EntradaCaixa {
 public:
     explicit EntradaFila(int caixas) : restantes_(caixas) {}
     bool LinhaComClp() const override { return true; }
-    QString LerDadosEsteira(EstadoCaixa &, ConsultasThread &) override {
+    QString LerDadosEsteira(EstadoCaixa &) override {
         if (restantes_-- <= 0) return {};
         const qint64 preEtiqueta = g_proxima++;
         // The demo's four products of line 1: pieces and gross weight that
@@ -95,8 +94,7 @@ void estacao(int k, int caixas, Medidas &medidas) {
     execucao.linha = ler(nome, "SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = :l", "l", 1).front();
     execucao.parametros = ler(nome, sql::Q_Parametros, "codigo_empresa", 1).front();
     execucao.processos = ler(nome, sql::Q_Processo, "ID_LINHA_PRODUCAO", 1);
-    auto consultas = CriarConsultas(nome);
-    ContextoCiclo contexto{*consultas, execucao, true};
+    ContextoCiclo contexto{execucao, true};
     EntradaFila entrada(caixas);
     const CriadorEtiqueta semImpressao = [](const etiquetas::TEtiqueta &etq) {
         etiquetas::TGeraEtiquetaTesteira::Ligacoes l;
@@ -116,14 +114,13 @@ void estacao(int k, int caixas, Medidas &medidas) {
         const double dt = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         const EstadoCaixa &e = ciclo.estado();
         if (e.temErro()) {
-            ++desfechos[e.vERRO.left(10)];
+            ++desfechos[QStringLiteral("ERROR_%1").arg(e.codigoErro, 4, 10, QChar(u'0'))];
         } else {
             ++desfechos[QStringLiteral("registrada")];
             ms.push_back(dt);
             comandos.push_back(double(banco.comandos() - c0));
         }
     }
-    LiberarConsultas(consultas);
     std::lock_guard g(medidas.m);
     medidas.ms.insert(medidas.ms.end(), ms.begin(), ms.end());
     medidas.comandos.insert(medidas.comandos.end(), comandos.begin(), comandos.end());

@@ -18,8 +18,11 @@
 #include "db/Query.h"
 #include "peripherals/PortaSerial.h"
 #include "station/ciclo/CicloProducao.h"
+#include "station/ciclo/Consulta.h"
+#include "station/core/ConsultasCiclo.h"
 #include "station/ciclo/EntradaLeitor.h"
-#include "station/ciclo/ThreadLeitura.h"
+#include "station/etapas/EtiquetasEstacao.h"
+#include "station/montagem/MontagemExecucao.h"
 #include "station/ciclo/VerificacaoPreEtiqueta.h"
 #include "station/leitor/PerifericosEstacao.h"
 
@@ -123,8 +126,8 @@ std::shared_ptr<TThreadLeitura> novaExecucao(const std::shared_ptr<CamposCompart
     ContextoExecucao c = bench::contextoDemo(2);
     c.campos = campos;
     c.progresso = std::move(progresso);
-    auto t = std::make_shared<TThreadLeitura>(c, std::move(etapas));
-    if (t->ConfiguracaoFalhou() || !t->perifericos() || !t->perifericos()->ComPortLeitor->conectado()) {
+    auto t = MontarThreadLeitura(c, std::move(etapas));
+    if (t->ConfiguracaoFalhou() || !PerifericosDe(*t) || !PerifericosDe(*t)->ComPortLeitor->conectado()) {
         std::fprintf(stderr, "bench: a linha do leitor não foi montada: %s\n", t->vERRO().toUtf8().constData());
         std::exit(1);
     }
@@ -304,8 +307,7 @@ void latencia(Dispositivos &d, int caixas) {
     const uint64_t vezesInicio = vezesLeitor(*campos);
     std::thread automacao([&] {
         auto postar = [](std::function<void()> f) { PostarNaThreadPrincipal(std::move(f)); };
-        auto consultas = CriarConsultas(ctx.nomeBanco);
-        ContextoCiclo cc{*consultas, ctx, false};
+        ContextoCiclo cc{ctx, false};
         CicloProducao ciclo(cc, *entrada, EtapasPadrao(), postar,
                             ctx.linha.valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt32());
         postar([e = entrada] { e->Aguardando(); });
@@ -313,7 +315,6 @@ void latencia(Dispositivos &d, int caixas) {
             std::lock_guard g(m);
             ++finais[ciclo.estado().temErro() ? ciclo.estado().vERRO : QStringLiteral("sem erro")];
         }
-        LiberarConsultas(consultas);
     });
 
     // Splits the latency where the main thread hands the reading to the
@@ -432,22 +433,20 @@ void maquina(const char *quando) {
 void referenciaConsultas(int vezes) {
     std::vector<double> ms;
     std::thread t([&] {
-        auto c = CriarConsultas(QStringLiteral("Data_Base"));
         std::mutex m;
         std::condition_variable cv;
         std::unique_lock g(m);
         for (int i = 0; i < vezes; ++i) {
             const auto hora = Relogio::now() + std::chrono::milliseconds(50);
             cv.wait_until(g, hora, [] { return false; });
-            db::Query &q = c->Q_PreEtiquetaLinha;
+            db::Query q = Consulta(QStringLiteral("Data_Base"), sql::Q_PreEtiquetaLinha);
             q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(2000000001LL + i % 300);
             q.open();
             const Registro linha =
-                LinhaProducao(q.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value().toInt32(), c->Q_LinhaProducao);
+                LinhaProducao(q.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value().toInt32(), QStringLiteral("Data_Base"));
             if (linha.vazio()) std::fprintf(stderr, "bench: linha da pré-etiqueta não encontrada\n");
             ms.push_back(std::chrono::duration<double, std::milli>(Relogio::now() - hora).count());
         }
-        LiberarConsultas(c);
     });
     t.join();
     std::printf("referência, sem a estação (%d vezes):\n", vezes);

@@ -17,7 +17,8 @@
 #include "core/ThreadPrincipal.h"
 #include "db/Database.h"
 #include "db/Query.h"
-#include "station/ciclo/ThreadLeitura.h"
+#include "station/etapas/EtiquetasEstacao.h"
+#include "station/montagem/MontagemExecucao.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -55,7 +56,7 @@ std::shared_ptr<TThreadLeitura> novaExecucao() {
     ContextoExecucao c = bench::contextoDemo(1);
     c.pastaBibliotecaOpc = QStringLiteral(ZELTA_PASTA_OPC);
     c.campos = std::make_shared<CamposCompartilhados>();
-    auto t = std::make_shared<TThreadLeitura>(c, EtapasPadrao());
+    auto t = MontarThreadLeitura(c, EtapasPadrao());
     if (t->ConfiguracaoFalhou()) {
         std::fprintf(stderr, "bench: %s\n", t->vERRO().toUtf8().constData());
         std::exit(1);

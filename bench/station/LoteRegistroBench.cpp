@@ -23,7 +23,6 @@
 #include "Medidas.h"
 #include "db/Database.h"
 #include "db/Query.h"
-#include "station/ciclo/ConsultasThread.h"
 #include "station/core/ConsultasJanela.h"
 #include "station/etapas/EtapaLote.h"
 #include "station/etapas/EtapaRegistro.h"
@@ -86,11 +85,10 @@ void preparar() {
     PQfinish(c);
 }
 
-// One workstation: a connection of its own and the run's queries.
+// One workstation: a connection of its own.
 struct Estacao {
     explicit Estacao(int n) : nome(QStringLiteral("estacao_medida_%1").arg(n)), banco(nome) {
         banco.setParams({QStringLiteral("SERVER NAME=") + QString::fromStdString(g_conninfo)});
-        consultas = CriarConsultas(nome);
         db::Query q(nome);
         q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = 1"));
         q.open();
@@ -114,7 +112,6 @@ struct Estacao {
     }
     QString nome;
     db::Database banco;
-    std::unique_ptr<ConsultasThread> consultas;
     ContextoExecucao execucao;
     std::vector<Registro> itens;
     Variant hoje;
@@ -150,7 +147,7 @@ void BM_CaixaAceita(benchmark::State &state) {
     });
     Estacao &s = *g_estacoes[size_t(state.thread_index())];
     const bool comLote = state.range(0) == 1;
-    ContextoCiclo contexto{*s.consultas, s.execucao, true};
+    ContextoCiclo contexto{s.execucao, true};
     EtapaLote lote;
     EtapaRegistro registro;
     std::vector<double> ms;

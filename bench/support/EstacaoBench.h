@@ -2,7 +2,7 @@
 // What the station benchmarks share: a run's context on one of the demo
 // plant's lines as the window makes it, the event loop turned for a while,
 // and a run stopped as the window stops it.
-#include "station/ciclo/ThreadLeitura.h"
+#include "station/montagem/MontagemExecucao.h"
 #include "station/core/ExecucaoAutomacao.h"
 
 namespace zelta::bench {

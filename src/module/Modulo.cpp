@@ -10,7 +10,7 @@
 #include "module/RelogioServidor.h"
 #include "rotinas/RotinasBanco.h"
 #include "module/SessaoBDE.h"
-#include "station/ciclo/ThreadLeitura.h"
+#include "station/montagem/MontagemExecucao.h"
 #include "station/window/FormProducaoAutomatizada.h"
 
 #include <QApplication>

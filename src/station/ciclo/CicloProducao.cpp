@@ -39,7 +39,8 @@ bool CicloProducao::Executar() {
     LimparVariaveisCiclo();
     EstadoCaixa &e = estado_;
 
-    e.FRetorno = entrada_.LerDadosEsteira(e, contexto_.consultas);
+    e.FRetorno = entrada_.LerDadosEsteira(e);
+    if (e.linhaConsultada) contexto_.ultimaLinhaProducao = e.linhaProducao; // a reader line's reading looks it up
     // A reader line knows the box's line before the checks below.
     if (e.vImprimiEtiquetaErroLinha >= 0) vImprimiEtiquetaErro_ = e.vImprimiEtiquetaErroLinha;
     if (e.FRetorno.isEmpty()) {
@@ -51,9 +52,10 @@ bool CicloProducao::Executar() {
 
     LerCodigoProduto(e);
     if (!e.temErro()) {
-        const int imprime = VerificarPreEtiqueta(e, contexto_.consultas);
+        const int imprime = VerificarPreEtiqueta(e, contexto_.execucao.nomeBanco);
         if (imprime >= 0) vImprimiEtiquetaErro_ = imprime;
     }
+    if (e.linhaConsultada) contexto_.ultimaLinhaProducao = e.linhaProducao;
     LerPesoEPecas(e, contexto_.linhaComClp);
     if (!e.temErro()) {
         DefinirProcessoOrigem(e);
@@ -85,7 +87,7 @@ bool CicloProducao::Executar() {
 }
 
 void CicloProducao::FinalizarComErro() {
-    const double idLog = GravarLinhaErro(estado_, contexto_.consultas);
+    const double idLog = GravarLinhaErro(estado_, contexto_.execucao.nomeBanco, LinhaDaExecucao(contexto_.execucao));
     if (vImprimiEtiquetaErro_ == 1 && etapas_.ImpressaoErro)
         etapas_.ImpressaoErro(estado_, idLog, estado_.idioma_padrao != 0 ? estado_.idioma_padrao : ultimoIdioma_,
                               contexto_);

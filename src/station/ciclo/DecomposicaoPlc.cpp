@@ -34,18 +34,18 @@ void LerCodigoProduto(EstadoCaixa &estado) {
     if (estado.temErro()) return;
     const QString campo = Posicoes(estado.FRetorno, 1, 9);
     if (!soDigitos(campo)) {
-        estado.definirErro(MensagemErro(1));
+        estado.definirErro(1);
         return;
     }
     estado.FCodigoProduto = QString::number(campo.toLongLong());
-    if (estado.FCodigoProduto == u"0") estado.definirErro(MensagemErro(1));
+    if (estado.FCodigoProduto == u"0") estado.definirErro(1);
 }
 
 void LerNumeroCaixa(EstadoCaixa &estado) {
     if (estado.temErro()) return;
     estado.FNumeroCaixa = Posicoes(estado.FRetorno, 10, 19);
     if (!soDigitos(estado.FNumeroCaixa) || estado.FNumeroCaixa.toLongLong() == 0)
-        estado.definirErro(MensagemErro(1));
+        estado.definirErro(1);
 }
 
 void LerPesoEPecas(EstadoCaixa &estado, bool linhaComClp) {
@@ -58,17 +58,17 @@ void LerPesoEPecas(EstadoCaixa &estado, bool linhaComClp) {
     if (g >= 0) estado.FPeso.remove(g, 1);
     double gramas = 0;
     if (!lerNumero(estado.FPeso, gramas) || !(gramas / 1000 > 0)) {
-        estado.definirErro(MensagemErro(2));
+        estado.definirErro(2);
         return;
     }
     estado.Peso_Gravar = gramas / 1000;
 
     estado.FPecas = Posicoes(estado.FRetorno, 23, 24);
     if (linhaComClp && (estado.FPecas.isEmpty() || estado.FPecas == u"00")) {
-        estado.definirErro(MensagemErro(10));
+        estado.definirErro(10);
         return;
     }
-    if (!estado.FPecas.isEmpty() && !soDigitos(estado.FPecas)) estado.definirErro(MensagemErro(10));
+    if (!estado.FPecas.isEmpty() && !soDigitos(estado.FPecas)) estado.definirErro(10);
 }
 
 } // namespace zelta::estacao

@@ -1,7 +1,6 @@
 #pragma once
 // Where a box's data comes from: the conveyor's PLC, or a barcode reader and
 // a scale. The cycle is the same from the PLC string on.
-#include "station/ciclo/ConsultasThread.h"
 #include "station/ciclo/EstadoCaixa.h"
 
 #include <QString>
@@ -19,7 +18,7 @@ public:
     // PLC string, or empty: nothing (told to stop) or, with vERRO set, a
     // reading that failed. A reading may end with vERRO set and a string
     // (the error ending then logs it).
-    virtual QString LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &consultas) = 0;
+    virtual QString LerDadosEsteira(EstadoCaixa &estado) = 0;
 
     // Main thread, posted by the cycle: ready for the next box / busy with
     // one.

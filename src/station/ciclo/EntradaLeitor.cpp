@@ -6,7 +6,9 @@
 #include "db/Query.h"
 #include "station/ciclo/DecomposicaoPlc.h"
 #include "station/ciclo/VerificacaoPreEtiqueta.h"
+#include "station/ciclo/Consulta.h"
 #include "station/core/CodigosErro.h"
+#include "station/core/ConsultasCiclo.h"
 
 namespace zelta::estacao {
 
@@ -28,22 +30,24 @@ bool EntradaLeitor::AguardarLeitura(QString &leitura) {
     }
 }
 
-void EntradaLeitor::VerificarLeitura(EstadoCaixa &e, ConsultasThread &c) {
+void EntradaLeitor::VerificarLeitura(EstadoCaixa &e) {
     LerNumeroCaixa(e); // ERROR_0001 when empty, zeros or not a number
     if (e.temErro()) return;
-    db::Query &q = c.Q_PreEtiquetaLinha;
+    db::Query q = Consulta(l_.nomeBanco, sql::Q_PreEtiquetaLinha);
     q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(e.FNumeroCaixa.toLongLong());
     q.open();
     if (q.recordCount() == 0) {
         // The weighing is skipped: the box ends with this error.
         e.vLinhaProducao = 0;
-        e.definirErro(MensagemErro(4));
+        e.definirErro(4);
         return;
     }
     e.vLinhaProducao = q.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value().toInt32();
-    const Registro linha = LinhaProducao(e.vLinhaProducao, c.Q_LinhaProducao);
+    e.linhaProducao = LinhaProducao(e.vLinhaProducao, l_.nomeBanco);
+    e.linhaConsultada = true;
+    const Registro &linha = e.linhaProducao;
     if (linha.vazio()) {
-        e.definirErro(MensagemErro(14));
+        e.definirErro(14);
         return;
     }
     // A null window counts as 0: one attempt at most.
@@ -51,21 +55,21 @@ void EntradaLeitor::VerificarLeitura(EstadoCaixa &e, ConsultasThread &c) {
     e.vImprimiEtiquetaErroLinha = linha.valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt32();
 }
 
-QString EntradaLeitor::LerDadosEsteira(EstadoCaixa &e, ConsultasThread &c) {
+QString EntradaLeitor::LerDadosEsteira(EstadoCaixa &e) {
     QString leitura;
     if (!AguardarLeitura(leitura)) return {};
     if (leitura.size() != kTamanhoLeitura) {
-        e.definirErro(MensagemErro(19) + QStringLiteral(": ") + leitura);
+        e.definirErro(19, MensagemErro(19) + QStringLiteral(": ") + leitura);
         return QString(29, u'0') + u'g';
     }
     QString retorno = leitura;
     e.FRetorno = leitura;
-    VerificarLeitura(e, c);
+    VerificarLeitura(e);
     if (!e.temErro()) {
         const QString peso = Pesar();
         double kg = 0;
         if (peso.isEmpty() || !TryStrToFloat(peso, kg))
-            e.definirErro(MensagemErro(2));
+            e.definirErro(2);
         else
             retorno += FloatToStr(kg * 1000) + u'g';
     }
@@ -131,12 +135,6 @@ QString EntradaLeitor::LeituraGenerica(const QString &vString) {
     }
 }
 
-void EntradaLeitor::cochilar(int ms) {
-    if (ms <= 0) return;
-    std::unique_lock lk(m_);
-    cv_.wait_for(lk, std::chrono::milliseconds(ms), [this] { return parar_.load(); });
-}
-
 void EntradaLeitor::Aguardando() {
     if (l_.progresso) l_.progresso(QStringLiteral("ERP Disponível - Aguardando..."));
 }
@@ -146,11 +144,7 @@ void EntradaLeitor::Sincronizar() {
 }
 
 void EntradaLeitor::Parar() {
-    {
-        std::lock_guard lk(m_);
-        parar_ = true;
-    }
-    cv_.notify_all();
+    parada_.pedir();
     l_.campos->sinal.avisar();
 }
 

@@ -3,11 +3,12 @@
 // the scale is read for the line's weighing window. The thread sleeps until
 // the window's handlers hand over a reading or a scale text (or it is told
 // to stop); it never polls. The devices themselves live on the main thread.
+#include "core/Parada.h"
 #include "peripherals/Balanca.h"
 #include "peripherals/Parametrizacao.h"
 #include "station/ciclo/EntradaCaixa.h"
 #include "station/core/CamposCompartilhados.h"
-#include "station/leitor/DispositivosLeitor.h"
+#include "station/core/DispositivosLeitor.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,6 +41,8 @@ public:
 
     struct Ligacoes {
         std::shared_ptr<CamposCompartilhados> campos;
+        // The run's database (the reading's pre-label and line).
+        QString nomeBanco = QStringLiteral("Data_Base");
         // Main-thread devices (may be null: nothing to clear or close).
         std::shared_ptr<DispositivosLeitor> dispositivos;
         // Queues a call to the main thread, in order, not waited for.
@@ -54,7 +57,7 @@ public:
                   perifericos::TBalanca objBalanca);
 
     bool LinhaComClp() const override { return false; }
-    QString LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &consultas) override;
+    QString LerDadosEsteira(EstadoCaixa &estado) override;
     void Aguardando() override;
     void Sincronizar() override;
     void EscreverConfirmacao(const QString &) override {}
@@ -74,10 +77,10 @@ public:
 
 private:
     bool AguardarLeitura(QString &leitura);
-    void VerificarLeitura(EstadoCaixa &estado, ConsultasThread &consultas);
+    void VerificarLeitura(EstadoCaixa &estado);
     QString Pesar();
-    void cochilar(int ms);
-    bool parado() const { return parar_.load(); }
+    void cochilar(int ms) { parada_.dormir(std::chrono::milliseconds(ms)); }
+    bool parado() const { return parada_.pedida(); }
 
     Ligacoes l_;
     perifericos::TParametrizacaoPeriferico parametroPeriferico_;
@@ -85,9 +88,7 @@ private:
     std::shared_ptr<Relogio> relogio_;
     int vLimite_ = 0;
     double Peso_Gravar_ = 0;
-    std::atomic<bool> parar_{false};
-    std::mutex m_;
-    std::condition_variable cv_;
+    Parada parada_;
 };
 
 } // namespace zelta::estacao

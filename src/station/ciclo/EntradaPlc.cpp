@@ -17,12 +17,16 @@ int msAte(Relogio::time_point t) {
 
 EntradaPlc::EntradaPlc(std::shared_ptr<LinkPlc> link) : link_(std::move(link)) {}
 
-void EntradaPlc::cochilar(int ms) {
-    std::unique_lock l(m_);
-    cv_.wait_for(l, std::chrono::milliseconds(ms), [this] { return parar_.load(); });
+bool EntradaPlc::aguardarMudancaOciosa() {
+    switch (link_->AguardarMudanca(kEsperaOciosaMs)) {
+    case LinkPlc::Espera::Cancelada: return true;
+    case LinkPlc::Espera::Falhou: cochilar(kEsperaBaixaMs); break;
+    default: break;
+    }
+    return false;
 }
 
-QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) {
+QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado) {
     // The subscription only says that something changed; what the PLC holds
     // is read from the server, identifier and data in one request, so a
     // data item the server reports late is never taken for the box's.
@@ -42,18 +46,25 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) {
         if (r.tipo != LinkPlc::Leitura::LinkFora) falhasSeguidas_ = 0;
         switch (r.tipo) {
         case LinkPlc::Leitura::Texto:
+            if (r.texto.isEmpty()) {
+                // Identifier up, every data item empty: no box and no error.
+                // The PLC is waited for again, as while its identifier is down.
+                leiturasVazias_.fetch_add(1);
+                if (aguardarMudancaOciosa()) return {};
+                continue;
+            }
             if (r.texto == ultimaCaixa_ && Relogio::now() < pausaAte_) continue; // not lowered yet
             ultimaCaixa_ = r.texto;
             pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
             return r.texto;
         case LinkPlc::Leitura::ErroDados:
             pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
-            estado.definirErro(MensagemErro(9997));
+            estado.definirErro(9997);
             return r.texto;
         case LinkPlc::Leitura::ErroIdentificador:
             if (parado()) return {};
             pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
-            estado.definirErro(MensagemErro(9996));
+            estado.definirErro(9996);
             return {};
         case LinkPlc::Leitura::LinkFora:
             if (parado()) return {};
@@ -63,7 +74,7 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) {
                 if (++falhasSeguidas_ >= kFalhasAteErro) {
                     falhasSeguidas_ = 0;
                     pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
-                    estado.definirErro(MensagemErro(9996));
+                    estado.definirErro(9996);
                     return {};
                 }
                 cochilar(kPausaFalhaMs);
@@ -76,11 +87,7 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) {
             // its string.
             ultimaCaixa_.clear();
             pausaAte_ = {};
-            switch (link_->AguardarMudanca(kEsperaOciosaMs)) {
-            case LinkPlc::Espera::Cancelada: return {};
-            case LinkPlc::Espera::Falhou: cochilar(kEsperaBaixaMs); break;
-            default: break;
-            }
+            if (aguardarMudancaOciosa()) return {};
             break;
         }
     }
@@ -95,11 +102,7 @@ void EntradaPlc::EscreverConfirmacao(const QString &valor) {
 }
 
 void EntradaPlc::Parar() {
-    {
-        std::lock_guard lk(m_);
-        parar_ = true;
-    }
-    cv_.notify_all();
+    parada_.pedir();
     link_->Cancelar();
 }
 

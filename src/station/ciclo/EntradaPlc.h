@@ -2,11 +2,11 @@
 // Boxes handed over by the conveyor's PLC: the identifier item says a box is
 // there, 32 data items carry its PLC string, the confirmation item answers
 // "1" (ready) and "0" (busy).
+#include "core/Parada.h"
 #include "station/ciclo/EntradaCaixa.h"
 #include "station/plc/LinkPlc.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 
 namespace zelta::estacao {
@@ -30,7 +30,7 @@ public:
     explicit EntradaPlc(std::shared_ptr<LinkPlc> link);
 
     bool LinhaComClp() const override { return true; }
-    QString LerDadosEsteira(EstadoCaixa &estado, ConsultasThread &) override;
+    QString LerDadosEsteira(EstadoCaixa &estado) override;
     void Aguardando() override;
     void Sincronizar() override;
     void EscreverConfirmacao(const QString &valor) override;
@@ -38,22 +38,26 @@ public:
     void DesconectarThread() override;
 
     const std::shared_ptr<LinkPlc> &link() const { return link_; }
+    // Raises of the identifier that came with no data at all (diagnostics).
+    int LeiturasVazias() const { return leiturasVazias_.load(); }
 
 private:
-    bool parado() const { return parar_.load() || link_->Liberado(); }
+    bool parado() const { return parada_.pedida() || link_->Liberado(); }
     // Sleeps up to ms unless told to stop (for the rare case the library
     // cannot wait on the identifier itself).
-    void cochilar(int ms);
+    void cochilar(int ms) { parada_.dormir(std::chrono::milliseconds(ms)); }
+    // Sleeps until the PLC changes something (or the idle re-read is due);
+    // true when the run was told to stop.
+    bool aguardarMudancaOciosa();
 
     std::shared_ptr<LinkPlc> link_;
-    std::atomic<bool> parar_{false};
+    Parada parada_;
     // Automation thread only: the last box's string and until when the PLC
     // has to lower its identifier before the same raise is read again.
     QString ultimaCaixa_;
     int falhasSeguidas_ = 0;
+    std::atomic<int> leiturasVazias_{0};
     std::chrono::steady_clock::time_point pausaAte_{};
-    std::mutex m_;
-    std::condition_variable cv_;
 };
 
 } // namespace zelta::estacao

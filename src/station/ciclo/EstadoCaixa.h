@@ -3,6 +3,7 @@
 // no box is judged or recorded with another box's values.
 #include "core/Variant.h"
 #include "db/Transacao.h"
+#include "station/core/CodigosErro.h"
 #include "station/core/Registro.h"
 
 #include <QString>
@@ -21,7 +22,9 @@ struct EstadoCaixa {
     QString FPeso;             // position 26 on, without its "g"
     QString FPesoUN;
     QString numero_op;
-    QString vERRO;             // empty: no error so far
+    // The box's coded error: its number (0: none so far) and the log text.
+    int codigoErro = 0;
+    QString vERRO;
 
     double Peso_Gravar = 0;    // kilograms
     int vLinhaProducao = 0;    // the box's line (from its pre-label)
@@ -29,6 +32,7 @@ struct EstadoCaixa {
     QString amostra;           // pre-label's sample flag
     Variant dataColetaAmostra;
     Registro linhaProducao;    // the box's Q_LinhaProducao row
+    bool linhaConsultada = false; // the line was looked up (its row may be empty: not active)
     int vImprimiEtiquetaErroLinha = -1; // the box's line's error-label flag, when the reading found it
 
     QString Operacao, v_origem, Origem;
@@ -64,9 +68,14 @@ struct EstadoCaixa {
     // takes it over; clearing the box rolls back one left behind.
     std::shared_ptr<db::Transacao> transacaoRegistro;
 
-    bool temErro() const { return !vERRO.isEmpty(); }
-    void definirErro(const QString &mensagem) {
-        if (vERRO.isEmpty()) vERRO = mensagem;
+    bool temErro() const { return codigoErro != 0; }
+    // The first error of a box is its error; later ones are ignored.
+    void definirErro(int codigo) { definirErro(codigo, MensagemErro(codigo)); }
+    // With a text of its own (the code's text and a detail).
+    void definirErro(int codigo, const QString &mensagem) {
+        if (codigoErro != 0) return;
+        codigoErro = codigo;
+        vERRO = mensagem;
     }
 
     // The per-box part of LimparVariaveisCiclo. The line's error-label flag

@@ -2,7 +2,7 @@
 // The cycle's steps after the line checks: order and product, weights and
 // tare, sample lot, recording and label. Each is a unit of its own, run on
 // the automation thread against the database, testable without a window.
-#include "station/ciclo/ConsultasThread.h"
+#include "station/ciclo/Consulta.h"
 #include "station/ciclo/EstadoCaixa.h"
 #include "station/core/ExecucaoAutomacao.h"
 
@@ -14,9 +14,15 @@ namespace zelta::estacao {
 
 // What a step may read besides the box.
 struct ContextoCiclo {
-    ConsultasThread &consultas;
     const ContextoExecucao &execucao;
     bool linhaComClp;
+    // The line row the run looked up last (this box's, or an earlier box's
+    // when this one never got that far): the labels read the plant's code
+    // and the error layout from it.
+    Registro ultimaLinhaProducao{};
+
+    // A query of the step's own for one statement, on the run's database.
+    db::Query consulta(const char *texto) const { return Consulta(execucao.nomeBanco, texto); }
 };
 
 class EtapaCiclo {
@@ -37,8 +43,5 @@ struct EtapasCiclo {
     // the language of the last order item the run resolved (0: none yet).
     std::function<void(const EstadoCaixa &, double idLog, double idioma, ContextoCiclo &)> ImpressaoErro;
 };
-
-// The steps this build has (defined with the steps, in station/etapas).
-EtapasCiclo EtapasPadrao();
 
 } // namespace zelta::estacao

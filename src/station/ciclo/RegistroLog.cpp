@@ -1,5 +1,6 @@
 #include "station/ciclo/RegistroLog.h"
 
+#include "station/ciclo/Consulta.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasRegistro.h"
 
@@ -27,8 +28,16 @@ Variant numeroDeTexto(const QString &t) {
     return ok ? Variant(int64_t(v)) : Variant();
 }
 
-double inserir(db::Query &seq, db::Query &ins, const LinhaLog &l) {
-    seq.setSql(QString::fromUtf8(sql::Q_ProximoProducaoAutomatica));
+// A pre-label of zeros is no pre-label: null, so the row is listed as one
+// without (a 0 would match no pre-label and no row of the log grid).
+Variant preEtiquetaOuNula(const QString &t) {
+    const Variant v = numeroDeTexto(t);
+    return !v.isNull() && v.toDouble() == 0 ? Variant() : v;
+}
+
+double inserir(const QString &nomeBanco, const LinhaLog &l) {
+    db::Query seq = Consulta(nomeBanco, sql::Q_ProximoProducaoAutomatica);
+    db::Query ins = Consulta(nomeBanco, sql::Q_InsereProducao_Automatica);
     seq.open();
     const double id = seq.fieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).asFloat();
     seq.close();
@@ -48,10 +57,12 @@ double inserir(db::Query &seq, db::Query &ins, const LinhaLog &l) {
 
 } // namespace
 
-double GravarLinhaErro(const EstadoCaixa &e, ConsultasThread &c) {
+double GravarLinhaErro(const EstadoCaixa &e, const QString &nomeBanco, int linhaDaExecucao) {
     LinhaLog l;
-    l.linha = numeroOuNulo(e.vLinhaProducao);
-    if (e.vERRO != MensagemErro(4)) l.preEtiqueta = numeroDeTexto(e.FNumeroCaixa);
+    // A box that never got a line of its own (no or unknown pre-label) is
+    // logged under the line the station runs, so the operator sees it there.
+    l.linha = numeroOuNulo(e.vLinhaProducao != 0 ? e.vLinhaProducao : linhaDaExecucao);
+    if (e.codigoErro != 4) l.preEtiqueta = preEtiquetaOuNula(e.FNumeroCaixa);
     l.loteEntrada = e.vIdLoteEntrada > 0 ? Variant(e.vIdLoteEntrada) : Variant();
     l.dataProducao = e.data_producao;
     l.stringPlc = textoOuNulo(e.FRetorno, kTamanhoStringPlc);
@@ -59,10 +70,10 @@ double GravarLinhaErro(const EstadoCaixa &e, ConsultasThread &c) {
     // says something: the caller puts its reason in vERRO.
     l.mensagem = textoOuNulo(e.vERRO, kTamanhoMensagem);
     l.ordem = numeroDeTexto(e.numero_op);
-    return inserir(c.Q_Aux, c.Q_InsereProducao_Automatica, l);
+    return inserir(nomeBanco, l);
 }
 
-double GravarLinhaSucesso(const EstadoCaixa &e, ConsultasThread &c) {
+double GravarLinhaSucesso(const EstadoCaixa &e, const QString &nomeBanco) {
     LinhaLog l;
     l.linha = Variant(e.vLinhaProducao);
     l.preEtiqueta = numeroDeTexto(e.FNumeroCaixa);
@@ -71,16 +82,14 @@ double GravarLinhaSucesso(const EstadoCaixa &e, ConsultasThread &c) {
     l.stringPlc = textoOuNulo(e.FRetorno, kTamanhoStringPlc);
     l.mensagem = Variant(QString::fromUtf8(kMensagemSucesso));
     l.ordem = numeroDeTexto(e.numero_op);
-    return inserir(c.Q_Aux, c.Q_InsereProducao_Automatica, l);
+    return inserir(nomeBanco, l);
 }
 
 double GravarLinhaErroConfiguracao(const QString &mensagem, const Variant &linha, const QString &nomeBanco) {
-    db::Query seq(nomeBanco), ins(nomeBanco);
-    ins.setSql(QString::fromUtf8(sql::Q_InsereProducao_Automatica));
     LinhaLog l;
     l.linha = linha;
     l.mensagem = textoOuNulo(mensagem, kTamanhoMensagem);
-    return inserir(seq, ins, l);
+    return inserir(nomeBanco, l);
 }
 
 } // namespace zelta::estacao

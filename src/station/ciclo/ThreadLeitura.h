@@ -1,20 +1,16 @@
 #pragma once
-// TThreadLeitura: one run of the station's automation. Made on the main
-// thread by the window's start command (the PLC link is set up then),
-// started by the window, runs box after box on a thread of its own until it
-// is told to stop or meets an unexpected error, then reports its end on the
-// main thread. It only ever touches its own state: an old run finishing its
-// last box after a restart cannot disturb the new one.
+// TThreadLeitura: one run of the station's automation. Assembled on the main
+// thread (station/montagem: the PLC link or the reader's devices, the
+// steps), started by the window, it runs box after box on a thread of its
+// own until it is told to stop or meets an unexpected error, then reports
+// its end on the main thread. It only ever touches its own state: an old
+// run finishing its last box after a restart cannot disturb the new one.
 #include "station/ciclo/CicloProducao.h"
-#include "station/ciclo/ConsultasThread.h"
 #include "station/ciclo/EntradaCaixa.h"
 #include "core/ThreadsContadas.h"
+#include "station/core/DispositivosLeitor.h"
 #include "station/core/ExecucaoAutomacao.h"
 #include "station/plc/LinkPlc.h"
-
-namespace zelta::estacao {
-class PerifericosEstacao;
-}
 
 #include <atomic>
 #include <chrono>
@@ -24,11 +20,20 @@ class PerifericosEstacao;
 
 namespace zelta::estacao {
 
-inline constexpr const char *kEsteiraAsuan = "Asuan";
+// What a run is made of, assembled before it starts.
+struct PartesExecucao {
+    std::shared_ptr<EntradaCaixa> entrada;
+    std::shared_ptr<LinkPlc> link;                   // PLC lines
+    std::shared_ptr<DispositivosLeitor> dispositivos; // reader-and-scale lines
+    EtapasCiclo etapas;
+    // The set-up's coded error (ERROR_9994..9996; empty: none): the run then
+    // ends as soon as it starts.
+    QString falhaConfiguracao;
+};
 
 class TThreadLeitura : public ExecucaoAutomacao, public std::enable_shared_from_this<TThreadLeitura> {
 public:
-    TThreadLeitura(const ContextoExecucao &contexto, EtapasCiclo etapas);
+    TThreadLeitura(const ContextoExecucao &contexto, PartesExecucao partes);
     ~TThreadLeitura() override;
 
     void LimparVariaveisCiclo() override;
@@ -48,35 +53,22 @@ public:
     bool PararEAguardar(std::chrono::milliseconds limite) override;
 
     // The set-up failed (ERROR_9994..9996): the run ends as soon as it starts.
-    bool ConfiguracaoFalhou() const { return configuracaoFalhou_; }
-    const QString &vERRO() const { return vERROConfiguracao_; }
-    const std::shared_ptr<LinkPlc> &link() const { return link_; }
-    const std::shared_ptr<PerifericosEstacao> &perifericos() const { return perifericos_; }
-    EntradaCaixa &entrada() const { return *entrada_; }
+    bool ConfiguracaoFalhou() const { return !partes_.falhaConfiguracao.isEmpty(); }
+    const QString &vERRO() const { return partes_.falhaConfiguracao; }
+    const std::shared_ptr<LinkPlc> &link() const { return partes_.link; }
+    const std::shared_ptr<DispositivosLeitor> &dispositivos() const { return partes_.dispositivos; }
+    EntradaCaixa &entrada() const { return *partes_.entrada; }
 
 private:
-    void ConfigurarPlc();
-    void ConfigurarPerifericos();
-    void RegistrarFalhaConfiguracao(int codigo, const Variant &linhaLog, bool gravarLinha);
     void Execute();
 
     ContextoExecucao contexto_;
-    EtapasCiclo etapas_;
-    QString vEsteira_;
+    PartesExecucao partes_;
     int vImprimiEtiquetaErro_ = 0;
-    std::shared_ptr<LinkPlc> link_;
-    std::shared_ptr<PerifericosEstacao> perifericos_; // reader-and-scale lines
-    std::shared_ptr<EntradaCaixa> entrada_;
-    bool configuracaoFalhou_ = false;
-    QString vERROConfiguracao_;
     std::atomic<bool> iniciada_{false};
     std::atomic<bool> terminada_{false};
     bool finalizada_ = false;                 // main thread
     std::function<void()> aoFinalizarEspera_; // PararEAguardar's loop (main thread)
 };
-
-// A factory for the window: one TThreadLeitura per start, with this build's
-// cycle steps.
-FabricaExecucao FabricaThreadLeitura(EtapasCiclo etapas = EtapasPadrao());
 
 } // namespace zelta::estacao

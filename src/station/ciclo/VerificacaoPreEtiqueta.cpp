@@ -2,7 +2,9 @@
 
 #include "db/Query.h"
 #include "station/ciclo/DecomposicaoPlc.h"
+#include "station/ciclo/Consulta.h"
 #include "station/core/CodigosErro.h"
+#include "station/core/ConsultasCiclo.h"
 
 namespace zelta::estacao {
 
@@ -13,28 +15,32 @@ Registro LinhaProducao(int idLinha, db::Query &q) {
     return linhas.empty() ? Registro{} : linhas.front();
 }
 
-int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c) {
+Registro LinhaProducao(int idLinha, const QString &nomeBanco) {
+    db::Query q = Consulta(nomeBanco, sql::Q_LinhaProducao);
+    return LinhaProducao(idLinha, q);
+}
+
+int VerificarPreEtiqueta(EstadoCaixa &estado, const QString &nomeBanco) {
     LerNumeroCaixa(estado);
     if (estado.temErro()) return -1;
     const qint64 id = estado.FNumeroCaixa.toLongLong();
 
     {
-        db::Query &q = c.Q_PreEtiquetaProduzida;
+        db::Query q = Consulta(nomeBanco, sql::Q_PreEtiquetaProduzida);
         q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(id);
         q.open();
-        if (q.recordCount() > 0) {
-            estado.definirErro(MensagemErro(5));
-            return -1;
-        }
+        // A box already produced still learns its line: its row is shown
+        // under that line.
+        if (q.recordCount() > 0) estado.definirErro(5);
     }
     {
-        db::Query &q = c.Q_PreEtiquetaLinha;
+        db::Query q = Consulta(nomeBanco, sql::Q_PreEtiquetaLinha);
         q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(id);
         q.open();
         if (q.recordCount() == 0) {
             estado.vLinhaProducao = 0;
             estado.codigoEmpresaPreEtiqueta = 0;
-            estado.definirErro(MensagemErro(4));
+            estado.definirErro(4);
             return -1;
         }
         estado.vLinhaProducao = q.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value().toInt32();
@@ -42,16 +48,18 @@ int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c) {
         estado.amostra = q.fieldByName(QStringLiteral("AMOSTRA")).asString();
         estado.dataColetaAmostra = q.fieldByName(QStringLiteral("DATA_COLETA_AMOSTRA")).value();
     }
+    if (estado.temErro()) return -1;
 
     int imprimeErro = -1;
-    estado.linhaProducao = LinhaProducao(estado.vLinhaProducao, c.Q_LinhaProducao);
+    estado.linhaProducao = LinhaProducao(estado.vLinhaProducao, nomeBanco);
+    estado.linhaConsultada = true;
     if (estado.linhaProducao.vazio()) {
-        estado.definirErro(MensagemErro(14));
+        estado.definirErro(14);
         return -1;
     }
     imprimeErro = estado.linhaProducao.valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt32();
 
-    if (estado.amostra == u"S" && estado.dataColetaAmostra.isNull()) estado.definirErro(MensagemErro(18));
+    if (estado.amostra == u"S" && estado.dataColetaAmostra.isNull()) estado.definirErro(18);
     return imprimeErro;
 }
 

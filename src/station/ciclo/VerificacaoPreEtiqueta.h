@@ -1,7 +1,7 @@
 #pragma once
 // The pre-label and line checks of a box (after the product code): already
 // produced, unknown pre-label, inactive line, uncollected sample.
-#include "station/ciclo/ConsultasThread.h"
+#include "db/Query.h"
 #include "station/ciclo/EstadoCaixa.h"
 
 namespace zelta::estacao {
@@ -11,10 +11,11 @@ namespace zelta::estacao {
 // ERROR_0014, ERROR_0018. Fills vLinhaProducao, the pre-label's company and
 // sample fields and the line row. Returns the line's error-label flag when
 // the line was found, -1 otherwise.
-int VerificarPreEtiqueta(EstadoCaixa &estado, ConsultasThread &c);
+int VerificarPreEtiqueta(EstadoCaixa &estado, const QString &nomeBanco);
 
 // Opens Q_LinhaProducao for a line; an empty row when the line is not active,
 // not automated, of a company not permitted, or the user runs no line.
 Registro LinhaProducao(int idLinha, db::Query &Q_LinhaProducao);
+Registro LinhaProducao(int idLinha, const QString &nomeBanco);
 
 } // namespace zelta::estacao

@@ -71,7 +71,9 @@ SELECT lp.id_linha_producao_processo, lp.id_linha_producao, lp.id_processo,
 )SQL";
 
 // The station's log of one day, for one line or (0) every line, newest
-// first. The day is a range so that the log's index serves it.
+// first. The day is a range so that the log's index serves it. A row whose
+// pre-label names no known pre-label (rows written before such rows got a
+// null one) is listed with the rows without one, never dropped.
 inline constexpr const char *MainTable = R"SQL(
 SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text AS id_pre_etiqueta, pa.id_linha_producao,
        pa.data_criacao, pa.mensagem_erro AS mensagem, le.data_etiqueta,
@@ -89,10 +91,14 @@ SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text AS id_pre_etiqueta, p
    AND (:id_linha_producao = 0 OR pa.id_linha_producao = :id_linha_producao)
    AND pa.origem_automatica = 1
 UNION ALL
-SELECT pa.id_producao_automatica, NULL, pa.id_linha_producao, pa.data_criacao, pa.mensagem_erro,
-       NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
+SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text, pa.id_linha_producao, pa.data_criacao,
+       pa.mensagem_erro, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
   FROM zelta_pcp.producao_automatica pa
- WHERE pa.id_pre_etiqueta IS NULL
+ WHERE (pa.id_pre_etiqueta IS NULL
+        OR NOT EXISTS (SELECT 1
+                         FROM zelta_pcp.pre_etiqueta pe
+                         JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto
+                        WHERE pe.id_pre_etiqueta = pa.id_pre_etiqueta))
    AND pa.data_criacao >= :data_criacao::date
    AND pa.data_criacao < :data_criacao::date + 1
    AND (:id_linha_producao = 0 OR pa.id_linha_producao = :id_linha_producao)

@@ -77,8 +77,4 @@ public:
 
 using FabricaExecucao = std::function<std::shared_ptr<ExecucaoAutomacao>(const ContextoExecucao &)>;
 
-// A run without a cycle: it stays running until told to stop. The window
-// uses it until the production cycle is plugged in.
-std::shared_ptr<ExecucaoAutomacao> CriarExecucaoSemCiclo(const ContextoExecucao &contexto);
-
 } // namespace zelta::estacao

@@ -56,14 +56,13 @@ QString mensagemOutraOrdem(double ordem, double restante) {
 } // namespace
 
 void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
-    ConsultasThread &c = contexto.consultas;
     const double ordem = numeroDeTexto(e.numero_op);
     const double produto = numeroDeTexto(e.FSequencialProduto);
     const double preEtiqueta = numeroDeTexto(e.FNumeroCaixa);
     const Variant dia = diaDe(e.data_producao);
     const double peso = e.Peso_Gravar;
 
-    db::Query &qd = c.Q_DestinoOP;
+    db::Query qd = contexto.consulta(sql::Q_DestinoOP);
     ligar(qd, "id_tabela_pcp", ordem);
     ligar(qd, "sequencial_produto", produto);
     qd.open();
@@ -82,8 +81,8 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
 
     // Everything below is one transaction; a return without commit (or an
     // exception) rolls it back and releases the locks.
-    auto transacao = std::make_shared<db::Transacao>(c.Q_Aux.databaseName());
-    db::Query &aux = c.Q_Aux;
+    auto transacao = std::make_shared<db::Transacao>(contexto.execucao.nomeBanco);
+    db::Query aux(contexto.execucao.nomeBanco);
 
     preparar(aux, sql::Q_TravaLoteProdutoDia);
     ligar(aux, "sequencial_produto", produto);
@@ -99,11 +98,11 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
     ligar(aux, "id_pre_etiqueta", preEtiqueta);
     aux.open();
     if (campo(aux, "PRODUZIDA").toBool()) {
-        e.definirErro(MensagemErro(5));
+        e.definirErro(5);
         return;
     }
     if (campo(aux, "AMOSTRA").toString() == QLatin1String("S") && campo(aux, "DATA_COLETA_AMOSTRA").isNull()) {
-        e.definirErro(MensagemErro(18));
+        e.definirErro(18);
         return;
     }
     Variant amostraAutomatica = campo(aux, "AMOSTRA_AUTOMATICA");
@@ -112,7 +111,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
     const Variant usuario = campo(aux, "USUARIO");
 
     // The current lot of the product and day, and this order's boxes in it.
-    db::Query &ql = c.Q_LoteSeparacao;
+    db::Query ql = contexto.consulta(sql::Q_LoteSeparacao);
     ligar(ql, "data_producao", dia);
     ligar(ql, "sequencial_produto", produto);
     ligar(ql, "id_lote_separacao", 0.0);
@@ -125,7 +124,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
 
     double qtdAmostras = 0;
     if (lote.id != 0) {
-        db::Query &qa = c.Q_PreEtiquetaQtdAmostra;
+        db::Query qa = contexto.consulta(sql::Q_PreEtiquetaQtdAmostra);
         ligar(qa, "id_lote_separacao", lote.id);
         qa.open();
         qtdAmostras = numero(qa, "QTD_AMOSTRAS");
@@ -148,10 +147,10 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
     // the day one after the other.
     if (d.controlePorOp) {
         if (lote.id != 0 && g(d.quantidadeProduzir) < g(total + peso)) {
-            e.definirErro(MensagemErro(21));
+            e.definirErro(21);
             return;
         }
-        db::Query &qb = c.Q_BuscaOPAtiva;
+        db::Query qb = contexto.consulta(sql::Q_BuscaOPAtiva);
         ligar(qb, "sequencial_produto", produto);
         ligar(qb, "id_linha_producao", e.vLinhaProducao);
         ligar(qb, "id_destino_abate", d.id);
@@ -159,7 +158,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
         qb.open();
         for (qb.first(); !qb.eof(); qb.next()) {
             if (numero(qb, "ID_TABELA_PCP") == ordem && g(numero(qb, "RESTANTE") - peso) < 0) {
-                e.definirErro(MensagemErro(21));
+                e.definirErro(21);
                 return;
             }
         }
@@ -171,7 +170,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
                 outraOrdem = mensagemOutraOrdem(op, restante);
         }
         if (!outraOrdem.isEmpty()) {
-            e.definirErro(outraOrdem);
+            e.definirErro(22, outraOrdem);
             return;
         }
     }
@@ -216,7 +215,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
         novo.produzido = peso;
         novo.totalAmostras = d.primeira + d.ultima + d.qtdeColeta;
 
-        db::Query &qi = c.Q_InsereLoteSeparacao;
+        db::Query qi = contexto.consulta(sql::Q_InsereLoteSeparacao);
         ligar(qi, "ID_LOTE_SEPARACAO", novo.id);
         ligar(qi, "CODIGO_EMPRESA", e.codigoEmpresaPreEtiqueta);
         ligar(qi, "DATA_LOTE", dia);
@@ -240,7 +239,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
                                      g(lote.produzido + media) >= g(d.quantidadeProduzir))) {
             amostra = true;
         } else if (d.aleatoria != 1) {
-            e.definirErro(MensagemErro(18));
+            e.definirErro(18);
         } else {
             const double n = d.primeira + d.ultima + d.qtdeColeta - 1;
             if (n > 0) {
@@ -255,12 +254,12 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
         amostraAutomatica = Variant(1);
         dataSeparacao = agora;
         usuarioSeparacao = usuario;
-        e.definirErro(MensagemErro(20));
+        e.definirErro(20);
     }
     const bool ultimaEtiqueta =
         qtdAmostras == lote.totalAmostras || g(lote.produzido + media) >= g(d.quantidadeProduzir);
 
-    db::Query &qu = c.Q_AlteraPreEtiqueta;
+    db::Query qu = contexto.consulta(sql::Q_AlteraPreEtiqueta);
     ligar(qu, "peso_liquido", peso);
     ligar(qu, "tara", e.p_tara);
     ligar(qu, "pecas", numeroDeTexto(e.FPecas));

@@ -75,7 +75,7 @@ bool ControlePecas(const EstadoCaixa &estado, ContextoCiclo &contexto) {
     const Registro &d = estado.detalhesProduto;
     if (d.texto(col("OPERACAO")) != u"P") return false;
     try {
-        db::Query &q = contexto.consultas.Q_Aux;
+        db::Query q(contexto.execucao.nomeBanco);
         const Variant ordemVenda = d.valor(col("ID_ORDEM_VENDA"));
         if (!ordemVenda.isNull()) {
             q.setSql(QString::fromUtf8(sql::Q_ControlePecaOrdemVenda));
@@ -138,7 +138,7 @@ void EtapaOrdemProduto::BuscarOrdemProducao(EstadoCaixa &estado, ContextoCiclo &
     const QString produto = estado.FCodigoProduto.isEmpty() || codigo.isEmpty() ? QStringLiteral("0") : estado.FCodigoProduto;
 
     std::vector<double> ordens;
-    db::Query &padrao = contexto.consultas.Q_OrdemProducaoDefault;
+    db::Query padrao = contexto.consulta(sql::Q_OrdemProducaoDefault);
     padrao.paramByName(col("codigo_empresa")).setFloat(execucao.linha.valor(col("CODIGO_EMPRESA")).toDouble());
     padrao.paramByName(col("codigo_produto")).setText(produto);
     padrao.paramByName(col("id_linha_producao")).setInteger(estado.vLinhaProducao);
@@ -152,7 +152,7 @@ void EtapaOrdemProduto::BuscarOrdemProducao(EstadoCaixa &estado, ContextoCiclo &
         estado.vIdTabelaPcP = primeiraPadrao.toDouble();
         coletarOrdens(padrao, ordens);
     } else {
-        db::Query &prioridade = contexto.consultas.Q_Prioridade_OP;
+        db::Query prioridade = contexto.consulta(sql::Q_Prioridade_OP);
         prioridade.paramByName(col("codigo_produto")).setText(estado.FCodigoProduto);
         prioridade.paramByName(col("id_linha_producao")).setInteger(estado.vLinhaProducao);
         prioridade.paramByName(col("id_processo")).setFloat(processo);
@@ -168,7 +168,7 @@ void EtapaOrdemProduto::BuscarOrdemProducao(EstadoCaixa &estado, ContextoCiclo &
     {
         // The session's value list is shared with the window: filled and
         // read without another thread's statements in between.
-        db::Query &q = contexto.consultas.Q_OrdemProducao;
+        db::Query q = contexto.consulta(sql::Q_OrdemProducao);
         ListaClausulaIn lista(kChaveOrdens, q.databaseName());
         for (double ordem : ordens) lista.insere(Variant(ordem));
         q.paramByName(col("codigo_produto")).setText(estado.FCodigoProduto);
@@ -176,21 +176,21 @@ void EtapaOrdemProduto::BuscarOrdemProducao(EstadoCaixa &estado, ContextoCiclo &
         linhas = LerRegistros(q);
     }
     estado.ordemProducao = linhas.empty() ? Registro{} : linhas.front();
-    if (estado.ordemProducao.valor(col("ID_TABELA_PCP")).toDouble() == 0) estado.definirErro(MensagemErro(6));
+    if (estado.ordemProducao.valor(col("ID_TABELA_PCP")).toDouble() == 0) estado.definirErro(6);
 }
 
 void EtapaOrdemProduto::CarregarItem(EstadoCaixa &estado, ContextoCiclo &contexto, const QString &codigo,
                                      const DateTime &agora) const {
     const Variant ordem = estado.ordemProducao.valor(col("ID_TABELA_PCP"));
     if (ordem.toDouble() == 0) {
-        estado.definirErro(MensagemErro(6));
+        estado.definirErro(6);
         return;
     }
     estado.numero_op = ordem.toString();
     AlmoxarifadoDaOrdem(estado, contexto);
 
     {
-        db::Query &q = contexto.consultas.Q_DetalhesProduto;
+        db::Query q = contexto.consulta(sql::Q_DetalhesProduto);
         q.paramByName(col("ordem_producao")).setFloat(ordem.toDouble());
         q.paramByName(col("id_item_tabela_pcp")).setValue(estado.ordemProducao.valor(col("ID_ITEM_TABELA_PCP")));
         q.paramByName(col("codigo_produto")).setText(codigo);
@@ -204,12 +204,12 @@ void EtapaOrdemProduto::CarregarItem(EstadoCaixa &estado, ContextoCiclo &context
     // The item may have been closed since the orders were listed (by
     // another station's last box).
     {
-        db::Query &q = contexto.consultas.Q_Aux;
+        db::Query q(contexto.execucao.nomeBanco);
         q.setSql(QString::fromUtf8(sql::Q_SituacaoItem));
         q.paramByName(col("id_item_tabela_pcp")).setInteger(d.valor(col("ID_ITEM_TABELA_PCP")).toInt64());
         q.open();
         if (primeiraColuna(q, "SITUACAO").toString() == u"C") {
-            estado.definirErro(MensagemErro(16));
+            estado.definirErro(16);
             return;
         }
         estado.vIdProcesso = primeiraColuna(q, "ID_PROCESSO").toDouble();
@@ -246,7 +246,7 @@ void VerificaQuantidadeProduzida(const EstadoCaixa &estado, ContextoCiclo &conte
     const Registro &d = estado.detalhesProduto;
     const Variant item = d.valor(col("ID_ITEM_TABELA_PCP"));
     if (item.isNull()) return;
-    db::Query &q = contexto.consultas.Q_Aux;
+    db::Query q(contexto.execucao.nomeBanco);
     q.setSql(QString::fromUtf8(sql::Q_QuantidadeProduzida));
     q.paramByName(col("tipo_unidade_medida")).setText(d.texto(col("TIPO_UNIDADE_MEDIDA")));
     q.paramByName(col("id_item_tabela_pcp")).setFloat(item.toDouble());

@@ -2,6 +2,7 @@
 
 #include "db/Query.h"
 #include "station/core/CodigosErro.h"
+#include "station/core/ConsultasPeso.h"
 
 #include <cmath>
 
@@ -73,12 +74,12 @@ void VerificarPecasEPeso(EstadoCaixa &e, db::Query &qValidar) {
     if (e.temErro()) return;
     const int n = pecas(e);
     if (n < e.peca_minima) {
-        e.definirErro(MensagemErro(11));
+        e.definirErro(11);
         return;
     }
     // An item without a maximum (0) so takes no box with pieces.
     if (n > e.peca_maxima) {
-        e.definirErro(MensagemErro(12));
+        e.definirErro(12);
         return;
     }
 
@@ -93,14 +94,14 @@ void VerificarPecasEPeso(EstadoCaixa &e, db::Query &qValidar) {
         if (e.Peso_Gravar >= e.pesopadraoMinimo && e.Peso_Gravar <= e.pesopadraoMaximo) {
             e.Peso_Gravar = padrao;
         } else {
-            e.definirErro(MensagemErro(15));
+            e.definirErro(15);
             return;
         }
     } else if (e.Peso_Gravar < arredondar(e.peso_minimo)) {
-        e.definirErro(MensagemErro(8));
+        e.definirErro(8);
         return;
     } else if (e.Peso_Gravar > arredondar(e.peso_maximo)) {
-        e.definirErro(MensagemErro(9));
+        e.definirErro(9);
         return;
     }
 
@@ -114,14 +115,16 @@ void VerificarPecasEPeso(EstadoCaixa &e, db::Query &qValidar) {
         const double restante =
             qValidar.isEmpty() ? 0.0 : qValidar.fieldByName(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat();
         qValidar.close();
-        if (n > restante) e.definirErro(MensagemErro(17));
+        if (n > restante) e.definirErro(17);
     }
 }
 
 void EtapaPesos::Executar(EstadoCaixa &estado, ContextoCiclo &contexto) {
     if (estado.temErro()) return;
-    CalcularTara(estado, contexto.consultas.Q_Tara, contexto.execucao.parametros);
-    VerificarPecasEPeso(estado, contexto.consultas.Q_ValidarEtiqueta);
+    db::Query tara = contexto.consulta(sql::Q_Tara);
+    CalcularTara(estado, tara, contexto.execucao.parametros);
+    db::Query validar = contexto.consulta(sql::Q_ValidarEtiqueta);
+    VerificarPecasEPeso(estado, validar);
 }
 
 } // namespace zelta::estacao

@@ -46,9 +46,8 @@ QString numeroCaixaNaTransacao(const QString &banco, const std::function<QString
     return numero;
 }
 
-bool preEtiquetaTemEntrada(ConsultasThread &c, const Variant &preEtiqueta) {
-    db::Query &q = c.Q_Aux;
-    q.setSql(QString::fromUtf8(sql::Q_PreEtiquetaComEntrada));
+bool preEtiquetaTemEntrada(const ContextoCiclo &contexto, const Variant &preEtiqueta) {
+    db::Query q = contexto.consulta(sql::Q_PreEtiquetaComEntrada);
     ligar(q, "id_pre_etiqueta", preEtiqueta);
     q.open();
     return campo(q, "ENTRADAS").toDouble() > 0;
@@ -56,7 +55,7 @@ bool preEtiquetaTemEntrada(ConsultasThread &c, const Variant &preEtiqueta) {
 
 void inserirLoteEntrada(EstadoCaixa &e, ContextoCiclo &contexto, const QString &numeroCaixa,
                         const Variant &dataEtiqueta) {
-    db::Query &q = contexto.consultas.Q_InsereLoteEntrada;
+    db::Query q = contexto.consulta(sql::Q_InsereLoteEntrada);
     ligar(q, "id_lote_entrada", e.vIdLoteEntrada);
     ligar(q, "numero_caixa", numeroCaixa); // empty text binds as null
     ligar(q, "data_producao", e.data_producao);
@@ -96,11 +95,10 @@ void inserirLoteEntrada(EstadoCaixa &e, ContextoCiclo &contexto, const QString &
 } // namespace
 
 void EtapaRegistro::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
-    ConsultasThread &c = contexto.consultas;
     // The lot step's transaction when the box joined a lot, else our own.
     std::shared_ptr<db::Transacao> transacao = std::move(e.transacaoRegistro);
     e.transacaoRegistro.reset();
-    if (!transacao) transacao = std::make_shared<db::Transacao>(c.Q_Aux.databaseName());
+    if (!transacao) transacao = std::make_shared<db::Transacao>(contexto.execucao.nomeBanco);
 
     // Nothing of the box stays when it is not recorded: not its lot, and
     // not an entry id its log row would name (a log row with an entry id
@@ -114,8 +112,7 @@ void EtapaRegistro::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
 
     QString numeroCaixa;
     try {
-        db::Query &aux = c.Q_Aux;
-        aux.setSql(QString::fromUtf8(sql::Q_DadosLoteEntrada));
+        db::Query aux = contexto.consulta(sql::Q_DadosLoteEntrada);
         ligar(aux, "producao", e.tipo_movimento);
         aux.open();
         e.vIdLoteEntrada = campo(aux, "ID_LOTE_ENTRADA").toDouble();
@@ -130,20 +127,20 @@ void EtapaRegistro::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
                            .arg(e.numero_op, e.FCodigoProduto));
 
         if (passos_.gerarNumeroCaixa)
-            numeroCaixa = numeroCaixaNaTransacao(c.Q_Aux.databaseName(),
+            numeroCaixa = numeroCaixaNaTransacao(contexto.execucao.nomeBanco,
                                                  [&] { return passos_.gerarNumeroCaixa(e, contexto); });
         inserirLoteEntrada(e, contexto, numeroCaixa, dataEtiqueta);
         if (!contexto.linhaComClp && passos_.verificaQuantidadeProduzida)
             passos_.verificaQuantidadeProduzida(e, contexto);
-        GravarLinhaSucesso(e, c);
+        GravarLinhaSucesso(e, contexto.execucao.nomeBanco);
         transacao->commit();
         transacao.reset();
     } catch (const db::DatabaseError &erro) {
         desfazer();
         // Lost the race for the pre-label (another station, the PLC sending
         // the box again): the box was recorded once, by the other.
-        if (erro.sqlstate() == QLatin1String("23505") && preEtiquetaTemEntrada(c, numeroOuNulo(e.FNumeroCaixa))) {
-            e.definirErro(MensagemErro(5));
+        if (erro.sqlstate() == QLatin1String("23505") && preEtiquetaTemEntrada(contexto, numeroOuNulo(e.FNumeroCaixa))) {
+            e.definirErro(5);
             return;
         }
         throw;

@@ -4,6 +4,7 @@
 #include "rotinas/RotinasBanco.h"
 #include "station/ciclo/RegistroLog.h"
 #include "station/core/CodigosErro.h"
+#include "station/core/ConsultasEtiqueta.h"
 #include "station/core/Registro.h"
 
 #include <chrono>
@@ -12,15 +13,6 @@ namespace zelta::estacao {
 namespace {
 
 QString col(const char *nome) { return QString::fromLatin1(nome); }
-
-// The thread's line statement as it was last opened (for this box or, when
-// its line was not reached, an earlier one).
-Registro ultimaLinha(ConsultasThread &c) {
-    const db::Query &q = c.Q_LinhaProducao;
-    if (!q.active()) return {};
-    const auto linhas = LerRegistros(q);
-    return linhas.empty() ? Registro{} : linhas.front();
-}
 
 // The station waits for its label run, however long the operator takes with
 // a message of the label thread; the run's handle outlives the thread.
@@ -46,23 +38,19 @@ CriadorEtiqueta CriadorEtiquetaPadrao(const ContextoExecucao &execucao) {
 }
 
 double BuscarLayoutEtiqueta(const EstadoCaixa &e, ContextoCiclo &contexto) {
-    ConsultasThread &c = contexto.consultas;
     const Registro &d = e.detalhesProduto;
-    c.Q_Layout_Ordem.close();
-    c.Q_Layout.close();
+    db::Query ordem = contexto.consulta(sql::Q_Layout_Ordem);
     if (e.Operacao != u"RE") {
         const bool reprocesso =
             contexto.execucao.parametros.valor(col("INFORMAR_LAYOUT_REPROCESSO")).toDouble() == 1 && e.Operacao == u"RP";
-        db::Query &q = c.Q_Layout_Ordem;
-        q.paramByName(col("layout_reprocesso")).setText(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
-        q.paramByName(col("codigo_produto")).setValue(d.valor(col("CODIGO_PRODUTO")));
-        q.paramByName(col("id_tabela_pcp")).setValue(d.valor(col("ID_TABELA_PCP")));
-        q.open();
+        ordem.paramByName(col("layout_reprocesso")).setText(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
+        ordem.paramByName(col("codigo_produto")).setValue(d.valor(col("CODIGO_PRODUTO")));
+        ordem.paramByName(col("id_tabela_pcp")).setValue(d.valor(col("ID_TABELA_PCP")));
+        ordem.open();
     }
-    if (c.Q_Layout_Ordem.active() && !c.Q_Layout_Ordem.isEmpty())
-        return c.Q_Layout_Ordem.fieldByName(col("ID_LAYOUT_EXP")).value().toDouble();
+    if (ordem.active() && !ordem.isEmpty()) return ordem.fieldByName(col("ID_LAYOUT_EXP")).value().toDouble();
 
-    db::Query &l = c.Q_Layout;
+    db::Query l = contexto.consulta(sql::Q_Layout);
     l.paramByName(col("CODIGO_PRODUTO")).setValue(d.valor(col("CODIGO_PRODUTO")));
     l.open();
     if (l.isEmpty() || l.fieldByName(col("ATIVO")).value().toDouble() == 0) return 0;
@@ -82,7 +70,7 @@ void ImprimirEtiquetaProducao(EstadoCaixa &e, ContextoCiclo &contexto, int copia
         etq.portaImpressora = contexto.execucao.portaImpressora;
         etq.idLayoutImpressao = BuscarLayoutEtiqueta(e, contexto);
         etq.idIdioma = Variant(e.idioma_padrao);
-        etq.codigoFabricaCodBar = ultimaLinha(contexto.consultas).valor(col("CODIGO_FABRICA")).toString();
+        etq.codigoFabricaCodBar = contexto.ultimaLinhaProducao.valor(col("CODIGO_FABRICA")).toString();
         etq.codigoProduto = d.valor(col("CODIGO_PRODUTO")).toString();
         etq.sequencialProduto = d.valor(col("SEQUENCIAL_PRODUTO")).toDouble();
         etq.idTabelaPcp = d.valor(col("ID_TABELA_PCP"));
@@ -104,8 +92,8 @@ void ImprimirEtiquetaProducao(EstadoCaixa &e, ContextoCiclo &contexto, int copia
         aguardarFim(criar(etq));
     } catch (...) {
         // The box is recorded; only its label request failed.
-        e.definirErro(MensagemErro(9992));
-        GravarLinhaErro(e, contexto.consultas);
+        e.definirErro(9992);
+        GravarLinhaErro(e, contexto.execucao.nomeBanco);
     }
 }
 
@@ -119,7 +107,7 @@ bool ImpressaoErro(int qtd, double idioma, const QString &NumeroCaixa, ContextoC
         etq.usaSpoolImpressora = true;
         etq.portaImpressora = contexto.execucao.portaImpressora.trimmed();
         etq.idLayoutImpressao =
-            ultimaLinha(contexto.consultas).valor(col("ID_LAYOUT_PRE_ETQ_ERRO")).toDouble();
+            contexto.ultimaLinhaProducao.valor(col("ID_LAYOUT_PRE_ETQ_ERRO")).toDouble();
         etq.idIdioma = Variant(idioma != 0 ? idioma : 14.0);
         etq.codigoEmpresa = EmpresaAtual();
         etq.dataBaseName = QStringLiteral("data_base");

@@ -41,4 +41,8 @@ bool ImpressaoErro(int qtd, double idioma, const QString &NumeroCaixa, ContextoC
 // thread as the station starts it).
 EtapasCiclo EtapasComEtiquetas(CriadorEtiqueta criar);
 
+// The steps this build runs: the standard ones with the label thread as the
+// station starts it.
+EtapasCiclo EtapasPadrao();
+
 } // namespace zelta::estacao

@@ -7,7 +7,7 @@
 #include "peripherals/Parametrizacao.h"
 #include "station/core/CamposCompartilhados.h"
 #include "station/core/Registro.h"
-#include "station/leitor/DispositivosLeitor.h"
+#include "station/core/DispositivosLeitor.h"
 
 #include <QObject>
 #include <memory>

@@ -211,7 +211,7 @@ LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc(bool diretoDoServidor) {
     // Released, cancelled or a link the library is re-establishing: a failed
     // read then means "nothing now", not a PLC fault.
     auto linkFora = [this](int con) {
-        return liberado_.load() || cancelado_.load() ||
+        return liberado_.load() || cancelamento_.pedida() ||
                (lib_->GetOPCConnectionState && lib_->GetOPCConnectionState(con) == OPC_LINK_DOWN);
     };
     int con, grupo, ident;
@@ -225,7 +225,7 @@ LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc(bool diretoDoServidor) {
     }
     // Released, cancelled or never connected: nothing to read and nothing
     // wrong either.
-    if (!lib_ || con < 0 || liberado_.load() || cancelado_.load()) {
+    if (!lib_ || con < 0 || liberado_.load() || cancelamento_.pedida()) {
         r.tipo = Leitura::LinkFora;
         return r;
     }
@@ -302,7 +302,7 @@ LinkPlc::ResultadoLeitura LinkPlc::LerStringPlc(bool diretoDoServidor) {
 }
 
 LinkPlc::Espera LinkPlc::AguardarIdentificador(int timeoutMs) {
-    if (cancelado_.load()) return Espera::Cancelada;
+    if (cancelamento_.pedida()) return Espera::Cancelada;
     int con, grupo, ident;
     {
         std::lock_guard lk(m_);
@@ -320,19 +320,17 @@ LinkPlc::Espera LinkPlc::AguardarIdentificador(int timeoutMs) {
         default:
             // Desconectar closes the handles under a waiting call: that is
             // a cancellation, not a failure.
-            return cancelado_.load() ? Espera::Cancelada : Espera::Falhou;
+            return cancelamento_.pedida() ? Espera::Cancelada : Espera::Falhou;
         }
     }
 
     const int ms = timeoutMs < 0 ? kEsperaSemBiblioteca : std::min(timeoutMs, kEsperaSemBiblioteca);
-    std::unique_lock lk(mEspera_);
-    if (acordar_.wait_for(lk, std::chrono::milliseconds(ms), [this] { return cancelado_.load(); }))
-        return Espera::Cancelada;
+    if (cancelamento_.dormir(std::chrono::milliseconds(ms))) return Espera::Cancelada;
     return Espera::Tempo;
 }
 
 LinkPlc::Espera LinkPlc::AguardarMudanca(int timeoutMs) {
-    if (cancelado_.load()) return Espera::Cancelada;
+    if (cancelamento_.pedida()) return Espera::Cancelada;
     if (!lib_ || !lib_->WaitOPCItemsChange) return AguardarIdentificador(timeoutMs);
     int con, grupo;
     std::array<int, kQtdeTagLeitura + 2> itens{};
@@ -349,7 +347,7 @@ LinkPlc::Espera LinkPlc::AguardarMudanca(int timeoutMs) {
     case OPC_WAIT_TIMEOUT: return Espera::Tempo;
     case OPC_WAIT_CANCELLED: return Espera::Cancelada;
     default:
-        if (cancelado_.load()) return Espera::Cancelada;
+        if (cancelamento_.pedida()) return Espera::Cancelada;
         anotarFalha("WaitOPCItemsChange");
         return Espera::Falhou;
     }
@@ -366,13 +364,7 @@ bool LinkPlc::NoAr() const {
 }
 
 void LinkPlc::Cancelar() {
-    {
-        // Under the sleep's mutex so that a waiter between its check and its
-        // sleep cannot miss the wake-up.
-        std::lock_guard lk(mEspera_);
-        cancelado_.store(true);
-    }
-    acordar_.notify_all();
+    cancelamento_.pedir();
     int con;
     {
         std::lock_guard lk(m_);
@@ -455,7 +447,7 @@ QString LinkPlc::Diagnostico() const {
                                                                                     : QStringLiteral("desconhecida"));
     }
     if (liberado_.load()) estado += QStringLiteral(", liberada");
-    if (cancelado_.load()) estado += QStringLiteral(", esperas canceladas");
+    if (cancelamento_.pedida()) estado += QStringLiteral(", esperas canceladas");
     {
         // A confirmation write under way (up to the library's request
         // timeout) is not waited for.

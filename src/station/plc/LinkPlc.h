@@ -1,6 +1,7 @@
 #pragma once
 // The station's side of the PLC link: one connection, one group and the 34
 // items of a run (confirmation 98, identifier 99, data 0..31).
+#include "core/Parada.h"
 #include "station/plc/BibliotecaOpc.h"
 
 #include <QString>
@@ -148,10 +149,9 @@ private:
     int mynumselecteditems_ = 0;
     std::atomic<int> taxa_{0};
     std::atomic<bool> liberado_{false};
-    std::atomic<bool> cancelado_{false};
-    // Wakes the sleep that stands in for a missing WaitOPCItemChange.
-    std::mutex mEspera_;
-    std::condition_variable acordar_;
+    // Cancelar(): wakes every wait, also the sleep that stands in for a
+    // missing WaitOPCItemChange.
+    Parada cancelamento_;
 };
 
 } // namespace zelta::estacao

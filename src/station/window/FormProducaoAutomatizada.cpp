@@ -1,11 +1,13 @@
 #include "station/window/FormProducaoAutomatizada.h"
 
 #include "core/DateTime.h"
+#include "core/ThreadPrincipal.h"
 #include "core/TratadorExcecoes.h"
 #include "forms/MensagemPadrao.h"
 #include "rotinas/NomeEstacao.h"
 #include "rotinas/RotinasBanco.h"
 #include "station/core/ConsultasJanela.h"
+#include "station/core/TipoLinha.h"
 #include "station/window/ModeloLogProducao.h"
 
 #include <QCheckBox>
@@ -34,7 +36,6 @@ namespace {
 const QString kIniciar = QStringLiteral("Iniciar");
 const QString kParar = QStringLiteral("Parar");
 const QString kParado = QStringLiteral("Parado");
-const QString kAsuan = QStringLiteral("Asuan");
 constexpr int kIntervaloReinicio = 1'500'000; // 25 minutes
 
 QLabel *rotulo(const QString &texto, QWidget *pai, bool negrito = false) {
@@ -293,7 +294,7 @@ bool TF_ProducaoAutomatizada::selecionarLinha(double idLinhaProducao) {
 }
 
 void TF_ProducaoAutomatizada::atualizarCaption() {
-    const bool asuan = linhaAtual().texto(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")) == kAsuan;
+    const bool asuan = estacao::LinhaComClp(linhaAtual());
     setWindowTitle(asuan ? QStringLiteral("Produção Automática - Asuan")
                          : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
 }
@@ -391,6 +392,9 @@ void TF_ProducaoAutomatizada::iniciarNovaExecucao() {
     contexto.processos = processos_;
     contexto.nomeEstacao = edtestacao->text();
     contexto.reiniciaThread = cbReiniciaThread->isChecked();
+    // Each run gets fields of its own: a run a restart replaced, still
+    // finishing, can never clear or flag the new run's.
+    campos_ = std::make_shared<estacao::CamposCompartilhados>();
     contexto.campos = campos_;
     QPointer<TF_ProducaoAutomatizada> janela(this);
     contexto.advertencia = [janela](const QString &texto) {
@@ -409,13 +413,10 @@ void TF_ProducaoAutomatizada::iniciarNovaExecucao() {
         if (janela) janela->AlternarProcesso(false);
     };
     contexto.progresso = [janela](const QString &texto) {
-        QMetaObject::invokeMethod(
-            qApp, [janela, texto] { if (janela) janela->DefinirProgresso(texto); }, Qt::QueuedConnection);
+        PostarNaThreadPrincipal([janela, texto] { if (janela) janela->DefinirProgresso(texto); });
     };
     contexto.atualizar = [janela] {
-        QMetaObject::invokeMethod(
-            qApp, [janela] { if (janela) ProtegerEvento([&] { janela->btnatualizarClick(); }); },
-            Qt::QueuedConnection);
+        PostarNaThreadPrincipal([janela] { if (janela) janela->btnatualizarClick(); });
     };
     auto execucao = fabrica_(contexto);
     execucao->aoFinalizar = [janela](estacao::ExecucaoAutomacao *fim) {
@@ -453,7 +454,7 @@ void TF_ProducaoAutomatizada::AlternarProcesso(bool Iniciar) {
 
 void TF_ProducaoAutomatizada::pararExecucao() {
     if (!ThreadLeitura_) return;
-    if (linhaAtual().texto(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")) == kAsuan)
+    if (estacao::LinhaComClp(linhaAtual()))
         ThreadLeitura_->EscreverConfirmacao(QStringLiteral("0"));
     if (!ThreadLeitura_->Terminada()) {
         ThreadLeitura_->DesconectarThread();

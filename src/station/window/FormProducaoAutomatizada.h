@@ -38,8 +38,7 @@ class TF_ProducaoAutomatizada : public QDialog {
     Q_OBJECT
 public:
     // `fabrica` makes one run of the automation per start.
-    explicit TF_ProducaoAutomatizada(QWidget *parent = nullptr,
-                                     estacao::FabricaExecucao fabrica = estacao::CriarExecucaoSemCiclo);
+    TF_ProducaoAutomatizada(QWidget *parent, estacao::FabricaExecucao fabrica);
     ~TF_ProducaoAutomatizada() override;
 
     enum class Estado { Desabilitado, Parado, Executando };

@@ -102,7 +102,6 @@ protected:
 
     void SetUp() override {
         janela(300);
-        consultas = CriarConsultas(QStringLiteral("Data_Base"));
     }
 
     static void janela(const QString &ms) {
@@ -137,7 +136,6 @@ protected:
 
     std::shared_ptr<RelogioVirtual> relogio = std::make_shared<RelogioVirtual>();
     std::shared_ptr<CamposCompartilhados> campos = std::make_shared<CamposCompartilhados>();
-    std::unique_ptr<ConsultasThread> consultas;
     EstadoCaixa estado;
     std::atomic<int> postados{0}, sincronizados{0};
 };
@@ -164,7 +162,7 @@ TEST_F(EntradaLeitorTest, LeiturasRecusadasSemPesagem) {
         estado.Limpar();
         auto e = entrada();
         DataPacketLeitorPacket(*campos, QStringLiteral("\x02") + c.leitura + QStringLiteral("\r\n"));
-        EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), c.retorno.isEmpty() ? c.leitura : c.retorno);
+        EXPECT_EQ(e->LerDadosEsteira(estado), c.retorno.isEmpty() ? c.leitura : c.retorno);
         EXPECT_EQ(estado.vERRO, c.erro);
         EXPECT_EQ(sincronizados.load(), 0) << "no weighing";
         EXPECT_FALSE(campos->pesagemAtiva);
@@ -186,7 +184,7 @@ TEST_F(EntradaLeitorTest, UltimoPesoAntesDoPrazo) {
     quadroEm(180ms, quadro(12.345));
     quadroEm(240ms, quadro(12.345));
     quadroEm(601ms, quadro(99.0));
-    const QString plc = e->LerDadosEsteira(estado, *consultas);
+    const QString plc = e->LerDadosEsteira(estado);
     EXPECT_EQ(plc, leitura(QStringLiteral("2000000002")) + QStringLiteral("12345g"));
     EXPECT_TRUE(estado.vERRO.isEmpty()) << estado.vERRO.toStdString();
     EXPECT_EQ(estado.vLinhaProducao, 2);
@@ -201,7 +199,7 @@ TEST_F(EntradaLeitorTest, SemPesoNaJanela) {
     janela(250);
     auto e = entrada();
     DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000003")));
-    EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), leitura(QStringLiteral("2000000003")));
+    EXPECT_EQ(e->LerDadosEsteira(estado), leitura(QStringLiteral("2000000003")));
     EXPECT_EQ(relogio->decorrido(), 250ms);
     EXPECT_EQ(estado.vERRO, MensagemErro(2));
 }
@@ -213,7 +211,7 @@ TEST_F(EntradaLeitorTest, JanelaNulaFazUmaTentativa) {
         auto e = entrada();
         DataPacketBalancaPacket(*campos, quadro(7.5));
         DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000004")));
-        EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), leitura(QStringLiteral("2000000004")) + QStringLiteral("7500g"));
+        EXPECT_EQ(e->LerDadosEsteira(estado), leitura(QStringLiteral("2000000004")) + QStringLiteral("7500g"));
         EXPECT_TRUE(estado.vERRO.isEmpty());
     }
     {
@@ -223,7 +221,7 @@ TEST_F(EntradaLeitorTest, JanelaNulaFazUmaTentativa) {
         auto e = entrada();
         DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000004")));
         quadroEm(1ms, quadro(8.0));
-        e->LerDadosEsteira(estado, *consultas);
+        e->LerDadosEsteira(estado);
         EXPECT_EQ(estado.vERRO, MensagemErro(2));
         EXPECT_EQ(relogio->esperas, 0);
         EXPECT_EQ(relogio->decorrido(), 0ms);
@@ -238,7 +236,7 @@ TEST_F(EntradaLeitorTest, PesagemPertoDaMeiaNoiteTerminaNoPrazo) {
     auto e = entrada();
     DataPacketLeitorPacket(*campos, leitura(QStringLiteral("2000000005")));
     quadroEm(200ms, quadro(4.2));
-    EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), leitura(QStringLiteral("2000000005")) + QStringLiteral("4200g"));
+    EXPECT_EQ(e->LerDadosEsteira(estado), leitura(QStringLiteral("2000000005")) + QStringLiteral("4200g"));
     EXPECT_EQ(relogio->decorrido(), 400ms);
 }
 
@@ -254,7 +252,7 @@ TEST_F(EntradaLeitorTest, BalancaDeRedeBlocosTomadosUmaVez) {
     relogio->em(50ms, [&] { ssClientBalancaRead(*campos, bloco); });
     relogio->em(100ms, [&] { ssClientBalancaRead(*campos, ultimo.left(4)); });
     relogio->em(150ms, [&] { ssClientBalancaRead(*campos, ultimo.mid(4)); });
-    EXPECT_EQ(e->LerDadosEsteira(estado, *consultas), leitura(QStringLiteral("2000000006")) + QStringLiteral("9876g"));
+    EXPECT_EQ(e->LerDadosEsteira(estado), leitura(QStringLiteral("2000000006")) + QStringLiteral("9876g"));
     EXPECT_EQ(relogio->decorrido(), 500ms);
     EXPECT_TRUE(campos->vRetornossClientBalanca.ler().isEmpty());
 }
@@ -266,7 +264,7 @@ TEST_F(EntradaLeitorTest, PararDuranteAEsperaDoLeitor) {
     auto avisa = std::make_shared<teste::RelogioQueAvisa>();
     e->definirRelogio(avisa);
     QString retorno = QStringLiteral("x");
-    std::thread t([&] { retorno = e->LerDadosEsteira(estado, *consultas); });
+    std::thread t([&] { retorno = e->LerDadosEsteira(estado); });
     EXPECT_TRUE(avisa->esperarPrimeiraEspera(30s));
     e->Parar();
     t.join();

@@ -5,8 +5,10 @@
 #include "core/Erro.h"
 #include "core/FormatSettings.h"
 #include "db/Query.h"
-#include "station/ciclo/ThreadLeitura.h"
+#include "station/ciclo/EntradaPlc.h"
+#include "station/montagem/MontagemExecucao.h"
 #include "station/core/CodigosErro.h"
+#include "station/core/ConsultasJanela.h"
 #include "support/BancoTeste.h"
 #include "support/Espera.h"
 #include "support/SqlTeste.h"
@@ -55,6 +57,18 @@ std::vector<LinhaLog> logDepois(double id) {
     for (; !q.eof(); q.next())
         r.push_back({q.field(0).value(), q.field(1).value(), q.field(2).value(), q.field(3).value(), q.field(4).value()});
     return r;
+}
+
+// The log row is among the rows the window's grid shows for that line today.
+bool naGradeDaLinha(double idLog, int linha) {
+    db::Query q;
+    q.setSql(QString::fromUtf8(sql::MainTable));
+    q.paramByName(QStringLiteral("data_criacao")).setDateTime(DateTime::fromDate(DateTime::now().date()));
+    q.paramByName(QStringLiteral("id_linha_producao")).setInteger(linha);
+    q.open();
+    for (; !q.eof(); q.next())
+        if (q.fieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).value().toDouble() == idLog) return true;
+    return false;
 }
 
 // Keeps the event loop turning (the run's handshake writes and hooks are
@@ -126,7 +140,7 @@ protected:
         c.pararProcesso = [this] { ++paradas; };
         c.atualizar = [this] { ++atualizacoes; };
         c.progresso = [](const QString &) {};
-        auto t = std::make_shared<TThreadLeitura>(c, std::move(etapas));
+        auto t = MontarThreadLeitura(c, std::move(etapas));
         t->aoFinalizar = [this](ExecucaoAutomacao *) { ++finais; };
         execucoes.push_back(t);
         return t;
@@ -209,22 +223,26 @@ INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_prod
 VALUES (nextval('zelta_pcp.sq_producao_automatica'), 1, 1000000002, 777, 'x', 'Gerado Lote Entrada');
 UPDATE zelta_pcp.linha_producao SET ativa = 0 WHERE id_linha_producao = 2;
 )SQL"));
+    // linha: the row's line (the box's; the run's, 1, when the box has none)
+    // and the line whose log grid shows it.
     struct Caso {
         const char *plc;
         int erro;
         bool comPreEtiqueta;
+        int linha;
     } casos[] = {
-        {"000000000000000000000%00%99030g", 1, false},
-        {"000040101199999999901%05%21400g", 4, false},
-        {"000040101100000000201%05%21400g", 5, true},
-        {"000040101200000000101%05%21400g", 14, true},
-        {"000040101100000039901%05%21400g", 18, true},
-        {"000040101100000000301%05%0g", 2, true},
-        {"000040101100000000301%00%21400g", 10, true},
-        {"00004A101100000000301%05%21400g", 1, false},
-        {"0000401011000X0000301%05%21400g", 1, false},
-        {"000040101100000000301%0A%21400g", 10, true},
-        {"000040101100000000301%05%21A00g", 2, true},
+        {"000000000000000000000%00%99030g", 1, false, 1},
+        {"000040101199999999901%05%21400g", 4, false, 1},
+        {"000040101100000000201%05%21400g", 5, true, 1},
+        {"000040101200000000101%05%21400g", 14, true, 2},
+        {"000040101100000039901%05%21400g", 18, true, 1},
+        {"000040101100000000301%05%0g", 2, true, 1},
+        {"000040101100000000301%00%21400g", 10, true, 1},
+        {"00004A101100000000301%05%21400g", 1, false, 1},
+        {"0000401011000X0000301%05%21400g", 1, false, 1},
+        {"000040101000000000001%05%21400g", 1, false, 1},
+        {"000040101100000000301%0A%21400g", 10, true, 1},
+        {"000040101100000000301%05%21A00g", 2, true, 1},
     };
     auto t = novaExecucao();
     ASSERT_FALSE(t->ConfiguracaoFalhou()) << t->vERRO().toStdString();
@@ -239,6 +257,8 @@ UPDATE zelta_pcp.linha_producao SET ativa = 0 WHERE id_linha_producao = 2;
         EXPECT_EQ(linhas[0].stringPlc.toString(), QString::fromLatin1(c.plc));
         EXPECT_EQ(linhas[0].preEtiqueta.isNull(), !c.comPreEtiqueta) << c.plc;
         EXPECT_TRUE(linhas[0].loteEntrada.isNull());
+        EXPECT_EQ(linhas[0].linha.toDouble(), double(c.linha)) << c.plc;
+        EXPECT_TRUE(naGradeDaLinha(ultimoLog(), c.linha)) << c.plc;
         // The PLC hears "busy" then "ready" for every box.
         EXPECT_TRUE(clpDisse(sim, "estação confirmou")) << c.plc;
     }
@@ -291,6 +311,27 @@ TEST_F(ThreadLeituraTest, CaixasEmSequenciaUmaVezCada) {
     ASSERT_FALSE(gravadas.isEmpty());
     gravadas.removeLast();
     EXPECT_EQ(gravadas, enviadas);
+    parar(t);
+}
+
+// The identifier raised with every data item empty: no box, no error; the
+// station waits for the PLC again and takes the next box.
+TEST_F(ThreadLeituraTest, IdentificadorSemDadosNaoEncerraAExecucao) {
+    auto t = novaExecucao();
+    t->Iniciar();
+    auto &entrada = dynamic_cast<EntradaPlc &>(t->entrada());
+    const double antes = ultimoLog();
+    for (int i = 0; i <= LinkPlc::kQtdeTagLeitura; ++i) sim->send("!set " + std::to_string(i));
+    sim->send("!set ident 1");
+    ASSERT_TRUE(esperar([&] { return entrada.LeiturasVazias() > 0; }));
+    sim->send("!set ident 0");
+    sim->send("000040101199999999901%05%21400g");
+    ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; }));
+    const auto linhas = logDepois(antes);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(4));
+    EXPECT_FALSE(t->Terminada());
+    EXPECT_EQ(finais, 0);
     parar(t);
 }
 

@@ -46,7 +46,7 @@ QString diaTexto(const Variant &v) {
 
 // What the step left in the box, in one line.
 QString resumo(const EstadoCaixa &e) {
-    if (e.temErro()) return QStringLiteral("ERROR_%1").arg(CodigoDaMensagem(e.vERRO), 4, 10, QChar(u'0'));
+    if (e.temErro()) return QStringLiteral("ERROR_%1").arg(e.codigoErro, 4, 10, QChar(u'0'));
     const Registro &o = e.ordemProducao;
     return QStringLiteral("%1/%2 dia=%3 imp=%4 abate=%5 val=%6 peso=%7-%8 pc=%9-%10 lote=%11:%12 ctrl=%13 alm=%14 "
                           "proc=%15 idioma=%16")
@@ -116,7 +116,6 @@ ON CONFLICT DO NOTHING;
     }
 
     void SetUp() override {
-        consultas_ = CriarConsultas(QStringLiteral("Data_Base"));
         execucao_.linha = linhaProducao(7101);
         execucao_.parametros =
             linhaDe(sql::Q_Parametros, "codigo_empresa", 7101);
@@ -133,9 +132,8 @@ ON CONFLICT DO NOTHING;
         return e;
     }
 
-    ContextoCiclo contexto() { return ContextoCiclo{*consultas_, execucao_, false}; }
+    ContextoCiclo contexto() { return ContextoCiclo{execucao_, false}; }
 
-    std::unique_ptr<ConsultasThread> consultas_;
     ContextoExecucao execucao_;
     DateTime agora_;
     // One unit for every box, as a run has it.

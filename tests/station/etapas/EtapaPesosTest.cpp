@@ -3,9 +3,11 @@
 // the order-and-product step leaves it: the real product-details row of its
 // order item, and the limits that step derives from it.
 #include "db/Query.h"
-#include "station/ciclo/ConsultasThread.h"
+#include "station/ciclo/Consulta.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasJanela.h"
+#include "station/core/ConsultasOrdem.h"
+#include "station/core/ConsultasPeso.h"
 #include "station/etapas/EtapaPesos.h"
 #include "support/BancoTeste.h"
 #include "support/TextoGtest.h"
@@ -126,7 +128,6 @@ protected:
     static void SetUpTestSuite() { teste::banco().executeScript(kFixture); }
 
     void SetUp() override {
-        consultas = CriarConsultas(QStringLiteral("Data_Base"));
         db::Query q;
         q.setSql(QString::fromUtf8(sql::Q_Parametros));
         q.paramByName(QStringLiteral("codigo_empresa")).setInteger(7200);
@@ -144,7 +145,7 @@ protected:
         e.Peso_Gravar = bruto;
         e.Origem = QStringLiteral("P");
         e.utilizaControlePC = controlePC;
-        db::Query &q = consultas->Q_DetalhesProduto;
+        db::Query q = Consulta(QStringLiteral("Data_Base"), sql::Q_DetalhesProduto);
         q.paramByName(QStringLiteral("ordem_producao")).setInteger(ordem);
         q.paramByName(QStringLiteral("id_item_tabela_pcp")).setInteger(item);
         q.paramByName(QStringLiteral("codigo_produto")).setText(e.FCodigoProduto);
@@ -161,11 +162,10 @@ protected:
     }
 
     void executar(EstadoCaixa &e) {
-        ContextoCiclo contexto{*consultas, execucao, true};
+        ContextoCiclo contexto{execucao, true};
         EtapaPesos().Executar(e, contexto);
     }
 
-    std::unique_ptr<ConsultasThread> consultas;
     ContextoExecucao execucao;
 };
 
@@ -195,7 +195,8 @@ TEST_F(EtapaPesosTest, TaraDaCaixa) {
         SCOPED_TRACE(c.nome);
         EstadoCaixa e = caixa(c.ordem, c.item, c.produto, QString::fromLatin1(c.pecas), 20);
         e.p_tara = 99; // the last box's value must not survive
-        const TaraCaixa t = CalcularTara(e, consultas->Q_Tara, execucao.parametros);
+        db::Query tara = Consulta(QStringLiteral("Data_Base"), sql::Q_Tara);
+        const TaraCaixa t = CalcularTara(e, tara, execucao.parametros);
         EXPECT_NEAR(t.p_tara, c.tara, 1e-9);
         EXPECT_NEAR(t.peso_embalagem_externa, c.embalagemExterna, 1e-9);
         EXPECT_NEAR(t.taraAgregada, c.taraAgregada, 1e-9);
@@ -279,7 +280,7 @@ TEST_F(EtapaPesosTest, PecasContraMateriaPrima) {
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         {
-            db::Query &q = consultas->Q_ValidarEtiqueta;
+            db::Query q = Consulta(QStringLiteral("Data_Base"), sql::Q_ValidarEtiqueta);
             q.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).setInteger(c.item);
             q.paramByName(QStringLiteral("CODIGO_PRODUTO")).setText(QString::number(900000 + c.produto));
             EXPECT_DOUBLE_EQ(primeiraLinha(q).valor(QStringLiteral("QUANTIDADE_PC_RESTANTE")).toDouble(), c.restante);

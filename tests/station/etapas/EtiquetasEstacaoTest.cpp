@@ -82,14 +82,12 @@ protected:
         execucao.processos = ler(sql::Q_Processo, {{"ID_LINHA_PRODUCAO", Variant(int32_t(1))}});
         execucao.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
         execucao.portaImpressora = QStringLiteral(" 127.0.0.1:9 "); // as configured, blanks and all
-        auto consultas = CriarConsultas(QStringLiteral("Data_Base"));
-        ContextoCiclo contexto{*consultas, execucao, true};
+        ContextoCiclo contexto{execucao, true};
         teste::lote::EsteiraDeTextos esteira(std::move(strings));
         CicloProducao ciclo(contexto, esteira, EtapasComEtiquetas(std::move(criar)),
                             [](const std::function<void()> &f) { f(); }, 0);
         while (ciclo.Executar()) {
         }
-        LiberarConsultas(consultas);
         ASSERT_TRUE(AguardarFimDasThreads(10'000));
     }
 
@@ -213,8 +211,7 @@ ON CONFLICT DO NOTHING)SQL");
         {"material inativo", QStringLiteral("D"), QStringLiteral("97501"), 1, 0, 0},
     };
     ContextoExecucao execucao;
-    auto consultas = CriarConsultas(QStringLiteral("Data_Base"));
-    ContextoCiclo contexto{*consultas, execucao, true};
+    ContextoCiclo contexto{execucao, true};
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         execucao.parametros = ler("SELECT CAST(:i AS numeric) AS informar_layout_reprocesso", {{"i", Variant(c.informar)}}).front();
@@ -225,7 +222,6 @@ ON CONFLICT DO NOTHING)SQL");
                                 .front();
         EXPECT_EQ(BuscarLayoutEtiqueta(e, contexto), c.layout);
     }
-    LiberarConsultas(consultas);
     executar("UPDATE zelta_pcp.item_tabela_pcp SET id_layout_exp_reprocesso = NULL WHERE id_item_tabela_pcp = 11");
 }
 

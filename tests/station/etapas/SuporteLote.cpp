@@ -79,7 +79,7 @@ Variant dia(int n) { return Variant(DateTime::fromDate(QDate(2030, 1, 10).addDay
 Variant hoje() { return Variant(DateTime::fromDate(valor("SELECT zelta.sysdate()").toDateTime().date())); }
 
 Estacao::Estacao(const QString &banco, bool linhaComClp)
-    : consultas_(CriarConsultas(banco)), contexto_{*consultas_, execucao_, linhaComClp} {
+    : contexto_{execucao_, linhaComClp} {
     execucao_.nomeBanco = banco;
     execucao_.nomeEstacao = QStringLiteral("ESTACAO-7300-") + banco;
     execucao_.linha = primeira("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = :id",

@@ -43,7 +43,6 @@ public:
     estacao::ContextoExecucao &execucao() { return execucao_; }
 
 private:
-    std::unique_ptr<estacao::ConsultasThread> consultas_;
     estacao::ContextoExecucao execucao_;
     estacao::ContextoCiclo contexto_;
 };
@@ -64,7 +63,7 @@ class EsteiraDeTextos : public estacao::EntradaCaixa {
 public:
     explicit EsteiraDeTextos(std::deque<QString> strings) : strings_(std::move(strings)) {}
     bool LinhaComClp() const override { return true; }
-    QString LerDadosEsteira(estacao::EstadoCaixa &, estacao::ConsultasThread &) override {
+    QString LerDadosEsteira(estacao::EstadoCaixa &) override {
         if (strings_.empty()) return {};
         QString s = strings_.front();
         strings_.pop_front();

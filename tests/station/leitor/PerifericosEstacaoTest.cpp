@@ -11,7 +11,7 @@
 #include "peripherals/PortaSerial.h"
 #include "station/ciclo/EntradaLeitor.h"
 #include "station/ciclo/RelogioQueAvisa.h"
-#include "station/ciclo/ThreadLeitura.h"
+#include "station/montagem/MontagemExecucao.h"
 #include "station/core/CodigosErro.h"
 #include "station/leitor/PerifericosEstacao.h"
 #include "support/BancoTeste.h"
@@ -221,9 +221,9 @@ TEST_F(PerifericosEstacaoTest, ExecucaoNaLinhaDoLeitor) {
     QStringList progresso;
     c.progresso = [&](const QString &t) { progresso << t; };
     int finais = 0;
-    auto t = std::make_shared<TThreadLeitura>(c, etapas);
+    auto t = MontarThreadLeitura(c, etapas);
     t->aoFinalizar = [&](ExecucaoAutomacao *) { ++finais; };
-    ASSERT_TRUE(t->perifericos());
+    ASSERT_TRUE(PerifericosDe(*t));
     auto *entrada = dynamic_cast<EntradaLeitor *>(&t->entrada());
     ASSERT_NE(entrada, nullptr);
     auto relogio = std::make_shared<teste::RelogioQueAvisa>();
@@ -251,8 +251,8 @@ TEST_F(PerifericosEstacaoTest, ExecucaoNaLinhaDoLeitor) {
     // the devices are closed.
     t->Terminar();
     ASSERT_TRUE(esperarEvento([&] { return finais == 1; }));
-    EXPECT_FALSE(t->perifericos()->ComPortLeitor->conectado());
-    EXPECT_FALSE(t->perifericos()->ComPortBalanca->conectado());
+    EXPECT_FALSE(PerifericosDe(*t)->ComPortLeitor->conectado());
+    EXPECT_FALSE(PerifericosDe(*t)->ComPortBalanca->conectado());
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "station/leitor/PerifericosEstacao.h"
 #include "core/FormatSettings.h"
 #include "db/Query.h"
-#include "station/ciclo/ThreadLeitura.h"
+#include "station/montagem/MontagemExecucao.h"
 #include "station/core/CodigosErro.h"
 #include "station/window/FormProducaoAutomatizada.h"
 #include "station/window/ModeloLogProducao.h"

@@ -22,6 +22,19 @@ using namespace zelta::estacao;
 
 namespace {
 
+// A run that only stays running until told to stop: the window's side of a
+// start, without a cycle.
+struct ExecucaoSemCiclo : ExecucaoAutomacao {
+    bool iniciada = false, terminada = false;
+    void LimparVariaveisCiclo() override {}
+    void Iniciar() override { iniciada = true; }
+    bool Iniciada() const override { return iniciada; }
+    void EscreverConfirmacao(const QString &) override {}
+    void DesconectarThread() override {}
+    void Terminar() override { terminada = true; }
+    bool Terminada() const override { return terminada; }
+};
+
 void sql(const char *texto) { teste::banco().executeScript(texto); }
 
 TEST(JanelaDemo, LinhaDoClpRodandoComOLogDoDia) {
@@ -47,7 +60,8 @@ INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_prod
    'ERROR_0001: Não leitura de pré-etiqueta na balança');
 )SQL");
 
-    QPointer<TF_ProducaoAutomatizada> w = new TF_ProducaoAutomatizada;
+    QPointer<TF_ProducaoAutomatizada> w = new TF_ProducaoAutomatizada(
+        nullptr, [](const ContextoExecucao &) { return std::make_shared<ExecucaoSemCiclo>(); });
     w->setWindowState(Qt::WindowNoState);
     w->resize(1280, 720);
     w->show();
