@@ -49,7 +49,12 @@ bool CicloProducao::Executar() {
         return true;
     }
     Sincronizar();
+    ProcessarCaixa();
+    return true;
+}
 
+void CicloProducao::ProcessarCaixa() {
+    EstadoCaixa &e = estado_;
     LerCodigoProduto(e);
     if (!e.temErro()) {
         const int imprime = VerificarPreEtiqueta(e, contexto_.execucao.nomeBanco);
@@ -79,11 +84,10 @@ bool CicloProducao::Executar() {
             Aguardando();
             ExecutaBotaoAtualizar();
             // A failed label leaves its own error set: the error ending follows.
-            if (!e.temErro()) return true;
+            if (!e.temErro()) return;
         }
     }
     FinalizarComErro();
-    return true;
 }
 
 void CicloProducao::FinalizarComErro() {

@@ -22,6 +22,9 @@ public:
     void LimparVariaveisCiclo();
 
 private:
+    // Everything after the box's input was read and "busy" posted: checks,
+    // steps, recording or the error ending.
+    void ProcessarCaixa();
     void Aguardando();
     void Sincronizar();
     void ExecutaBotaoAtualizar();
