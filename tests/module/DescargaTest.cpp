@@ -8,6 +8,7 @@
 #include "forms/MensagemPadrao.h"
 #include "module/Modulo.h"
 #include "station/ciclo/ThreadLeitura.h"
+#include "station/montagem/MontagemExecucao.h"
 #include "station/window/FormProducaoAutomatizada.h"
 #include "support/BancoTeste.h"
 #include "support/Espera.h"

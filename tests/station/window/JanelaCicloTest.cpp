@@ -280,8 +280,8 @@ TEST_F(JanelaCiclo, FecharLinhaDoLeitorSoltaAsPortas) {
             }
             w->btnInicioClick();
             EXPECT_EQ(w->estado(), TF_ProducaoAutomatizada::Estado::Executando);
-            if (!runs.empty() && runs.back()->perifericos()) {
-                const auto &p = *runs.back()->perifericos();
+            if (!runs.empty() && PerifericosDe(*runs.back())) {
+                const auto &p = *PerifericosDe(*runs.back());
                 EXPECT_TRUE(p.ComPortLeitor && p.ComPortLeitor->conectado());
                 EXPECT_TRUE(p.ComPortBalanca && p.ComPortBalanca->conectado());
             }
@@ -298,10 +298,10 @@ TEST_F(JanelaCiclo, FecharLinhaDoLeitorSoltaAsPortas) {
         }
         EXPECT_TRUE(w.isNull());
         ASSERT_EQ(runs.size(), 1u);
-        ASSERT_TRUE(runs[0]->perifericos());
+        ASSERT_TRUE(PerifericosDe(*runs[0]));
         EXPECT_TRUE(runs[0]->Finalizada());
-        EXPECT_FALSE(runs[0]->perifericos()->ComPortLeitor->conectado());
-        EXPECT_FALSE(runs[0]->perifericos()->ComPortBalanca->conectado());
+        EXPECT_FALSE(PerifericosDe(*runs[0])->ComPortLeitor->conectado());
+        EXPECT_FALSE(PerifericosDe(*runs[0])->ComPortBalanca->conectado());
         EXPECT_TRUE(AguardarFimDasThreads(0));
     }
 }
