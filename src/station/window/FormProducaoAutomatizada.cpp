@@ -468,7 +468,12 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(estacao::ExecucaoAutomacao *S
     if (!Sender || Sender != ThreadLeitura_.get()) return;
     const auto terminada = ThreadLeitura_;
     DefinirProgresso(kParado);
-    if (campos_->vErroThread) AlternarProcesso(false);
+    if (campos_->vErroThread) {
+        AlternarProcesso(false);
+        // Why it ended, without the database (the error dialog needs it).
+        const QString motivo = campos_->motivoFim.ler();
+        if (!motivo.isEmpty()) DefinirProgresso(kParado + QStringLiteral(": ") + motivo);
+    }
     if (campos_->vReiniciaThread && Sender->Terminada()) {
         ThreadLeitura_.reset(); // a set-up that aborts leaves no ended run behind
         try {
@@ -499,7 +504,7 @@ void TF_ProducaoAutomatizada::DefinirProgresso(const QString &texto) { edtprogre
 
 void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto) {
     QPalette pal = edtprogresso->palette();
-    pal.setColor(QPalette::Text, texto == kParado ? QColor(Qt::red) : QColor(Qt::black));
+    pal.setColor(QPalette::Text, texto.startsWith(kParado) ? QColor(Qt::red) : QColor(Qt::black));
     edtprogresso->setPalette(pal);
 }
 
