@@ -6,6 +6,7 @@
 #include "db/Query.h"
 #include "labels/fio/GeraEtiquetaTesteira.h"
 #include "station/ciclo/RegistroLog.h"
+#include "station/core/ConsultasJanela.h"
 #include "station/etapas/EtiquetasEstacao.h"
 #include "station/montagem/MontagemExecucao.h"
 #include "support/Espera.h"
@@ -109,6 +110,12 @@ protected:
         q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = 1"));
         q.open();
         c.linha = LerRegistros(q).front();
+        // The company's parameters, as the window hands them over.
+        db::Query par;
+        par.setSql(QString::fromUtf8(sql::Q_Parametros));
+        par.paramByName(QStringLiteral("codigo_empresa")).setValue(c.linha.valor(QStringLiteral("CODIGO_EMPRESA")));
+        par.open();
+        c.parametros = LerRegistros(par).front();
         c.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
         c.pastaBibliotecaOpc = QStringLiteral(ZELTA_PASTA_OPC);
         c.campos = std::make_shared<CamposCompartilhados>();
@@ -138,6 +145,14 @@ protected:
             for (const QString &t : textos) std::cerr << t.toStdString() << "\n";
         }
         pg();
+        if (HasFailure()) {
+            std::cerr << "--- log ---\n";
+            db::Query q;
+            q.setSql(QStringLiteral("SELECT id_pre_etiqueta, mensagem_erro FROM zelta_pcp.producao_automatica ORDER BY 1"));
+            q.open();
+            for (; !q.eof(); q.next())
+                std::cerr << q.field(0).asString().toStdString() << " " << q.field(1).asString().toStdString() << "\n";
+        }
         for (auto &t : execucoes) {
             t->aoFinalizar = nullptr;
             if (!t->Terminada()) {
@@ -256,6 +271,9 @@ TEST_F(RecuperacaoBanco, ParadaDuranteAEsperaEncerraENovaExecucaoFunciona) {
     sim->skipOutput();
     const qint64 outra = 1000000022;
     sim->send(caixa(outra));
+    // The new run's first "ready" confirms the abandoned box to the PLC: wait
+    // for this box's own hand-over and then its confirmation.
+    ASSERT_TRUE(clpDisse(caixa(outra)));
     ASSERT_TRUE(clpDisse("estação confirmou"));
     EXPECT_EQ(sucessosDoLog(outra), 1);
     EXPECT_EQ(entradas(outra), 1);
