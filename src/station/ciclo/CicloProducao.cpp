@@ -4,13 +4,36 @@
 #include "station/ciclo/DecomposicaoPlc.h"
 #include "station/ciclo/RegistroLog.h"
 #include "station/ciclo/VerificacaoPreEtiqueta.h"
+#include "station/ciclo/Consulta.h"
+#include "station/core/ConsultasRegistro.h"
+#include "db/DatabaseError.h"
 
 namespace zelta::estacao {
+namespace {
+
+// The recording as the cycle sees it: the same step, noting that it began.
+class RegistroAcompanhado : public EtapaCiclo {
+public:
+    RegistroAcompanhado(std::shared_ptr<EtapaCiclo> registro, bool &iniciado)
+        : registro_(std::move(registro)), iniciado_(iniciado) {}
+    void Executar(EstadoCaixa &estado, ContextoCiclo &contexto) override {
+        iniciado_ = true;
+        registro_->Executar(estado, contexto);
+    }
+
+private:
+    std::shared_ptr<EtapaCiclo> registro_;
+    bool &iniciado_;
+};
+
+} // namespace
 
 CicloProducao::CicloProducao(ContextoCiclo contexto, EntradaCaixa &entrada, EtapasCiclo etapas,
                              std::function<void(std::function<void()>)> postar, int imprimeEtiquetaErro)
     : contexto_(contexto), entrada_(entrada), etapas_(std::move(etapas)), postar_(std::move(postar)),
-      vImprimiEtiquetaErro_(imprimeEtiquetaErro) {}
+      vImprimiEtiquetaErro_(imprimeEtiquetaErro) {
+    if (etapas_.registro) etapas_.registro = std::make_shared<RegistroAcompanhado>(etapas_.registro, registroIniciado_);
+}
 
 void CicloProducao::LimparVariaveisCiclo() {
     if (contexto_.execucao.campos) {
@@ -35,22 +58,87 @@ void CicloProducao::ExecutaBotaoAtualizar() {
     if (contexto_.execucao.atualizar) contexto_.execucao.atualizar();
 }
 
+bool CicloProducao::esperavel(const std::exception &x) const {
+    return esperaBanco_ && db::conexaoPerdida(x);
+}
+
+bool CicloProducao::entradaGravada(const QString &preEtiqueta) {
+    bool ok = false;
+    const qlonglong id = preEtiqueta.trimmed().toLongLong(&ok);
+    if (!ok || id == 0) return false;
+    db::Query q = Consulta(contexto_.execucao.nomeBanco, sql::Q_PreEtiquetaComEntrada);
+    q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(id);
+    q.open();
+    return !q.eof() && q.fieldByName(QStringLiteral("ENTRADAS")).value().toDouble() > 0;
+}
+
 bool CicloProducao::Executar() {
     LimparVariaveisCiclo();
     EstadoCaixa &e = estado_;
 
-    e.FRetorno = entrada_.LerDadosEsteira(e);
+    // A reader line's input looks its reading up in the database: a loss
+    // there keeps the reading (only the box's state is cleared) and reads
+    // it again once the database is back.
+    for (;;) {
+        try {
+            e.FRetorno = entrada_.LerDadosEsteira(e);
+            break;
+        } catch (const std::exception &x) {
+            if (!esperavel(x)) throw;
+            estado_.Limpar();
+            if (!esperaBanco_()) return false;
+        }
+    }
     if (e.linhaConsultada) contexto_.ultimaLinhaProducao = e.linhaProducao; // a reader line's reading looks it up
     // A reader line knows the box's line before the checks below.
     if (e.vImprimiEtiquetaErroLinha >= 0) vImprimiEtiquetaErro_ = e.vImprimiEtiquetaErroLinha;
     if (e.FRetorno.isEmpty()) {
         if (!e.temErro()) return false;
-        FinalizarComErro();
-        return true;
+        // The row is written once: a loss while writing it wrote nothing.
+        for (;;) {
+            try {
+                FinalizarComErro();
+                return true;
+            } catch (const std::exception &x) {
+                if (!esperavel(x)) throw;
+                if (!esperaBanco_()) return false;
+            }
+        }
     }
     Sincronizar();
-    ProcessarCaixa();
-    return true;
+
+    // The box as its input left it: a box whose database went away is run
+    // again from here, whole, once the database is back. Nothing of the
+    // lost attempt stays: its transaction (dropped with the state) was
+    // rolled back by the server, and no "ready" went to the line.
+    const EstadoCaixa lida = estado_;
+    bool verificarEntrada = false;
+    QString preEtiqueta;
+    for (;;) {
+        try {
+            // Lost during or after the recording's commit: the entry may be
+            // there (the checks before the recording found none). Then the
+            // box is recorded, with its success row, and goes on from after
+            // the recording; running it again would only find it produced.
+            if (verificarEntrada && entradaGravada(preEtiqueta)) {
+                Aguardando();
+                ExecutaBotaoAtualizar();
+                return true;
+            }
+            verificarEntrada = false;
+            registroIniciado_ = false;
+            ProcessarCaixa();
+            return true;
+        } catch (const std::exception &x) {
+            if (!esperavel(x)) throw;
+            if (!verificarEntrada) {
+                verificarEntrada = registroIniciado_;
+                preEtiqueta = estado_.FNumeroCaixa;
+            }
+            estado_ = lida;
+            if (!esperaBanco_()) return false;
+        }
+    }
 }
 
 void CicloProducao::ProcessarCaixa() {

@@ -14,8 +14,18 @@ public:
     CicloProducao(ContextoCiclo contexto, EntradaCaixa &entrada, EtapasCiclo etapas,
                   std::function<void(std::function<void()>)> postar, int imprimeEtiquetaErro);
 
+    CicloProducao(const CicloProducao &) = delete;
+    CicloProducao &operator=(const CicloProducao &) = delete;
+
+    // Blocks until the run's database answers again; false when the run was
+    // told to stop meanwhile. Without one, a lost database ends the run.
+    using EsperaBanco = std::function<bool()>;
+    void definirEsperaBanco(EsperaBanco espera) { esperaBanco_ = std::move(espera); }
+
     // Runs one cycle. Returns false when there was no box (told to stop).
-    // Raises what the cycle does not turn into a coded error.
+    // Raises what the cycle does not turn into a coded error. A database
+    // lost during the box is waited for, and the box is run again from the
+    // input already read (see Executar).
     bool Executar();
 
     EstadoCaixa &estado() { return estado_; }
@@ -29,6 +39,10 @@ private:
     void Sincronizar();
     void ExecutaBotaoAtualizar();
     void FinalizarComErro();
+    // x is a lost database and the run can wait for it.
+    bool esperavel(const std::exception &x) const;
+    // The box's pre-label has its production entry.
+    bool entradaGravada(const QString &preEtiqueta);
 
     ContextoCiclo contexto_;
     EntradaCaixa &entrada_;
@@ -37,6 +51,10 @@ private:
     int vImprimiEtiquetaErro_;
     double ultimoIdioma_ = 0; // of the last order item resolved in this run
     EstadoCaixa estado_;
+    EsperaBanco esperaBanco_;
+    // The recording of this box was entered: a loss from then on may have
+    // left the entry committed.
+    bool registroIniciado_ = false;
 };
 
 } // namespace zelta::estacao

@@ -2,6 +2,7 @@
 
 #include "core/ThreadPrincipal.h"
 #include "core/ThreadsContadas.h"
+#include "db/Database.h"
 #include "station/ciclo/RegistroLog.h"
 #include "station/core/CodigosErro.h"
 
@@ -43,7 +44,30 @@ void TThreadLeitura::DesconectarThread() {
 
 void TThreadLeitura::Terminar() {
     terminada_ = true;
+    parada_.request_stop();
     partes_.entrada->Parar();
+}
+
+QString TThreadLeitura::TextoBancoFora(int tentativa, std::chrono::milliseconds proxima) {
+    // Whole seconds, or one decimal for the first short pauses ("0,5 s").
+    const qint64 ms = proxima.count();
+    const QString segundos = ms % 1000 == 0 ? QString::number(ms / 1000)
+                                            : QString::number(double(ms) / 1000.0, 'f', 1).replace(u'.', u',');
+    return QStringLiteral("Banco de dados fora do ar; nova tentativa em %1 s (tentativa %2)").arg(segundos).arg(tentativa);
+}
+
+QString TThreadLeitura::TextoBancoRestabelecido() { return QStringLiteral("Banco de dados restabelecido"); }
+
+bool TThreadLeitura::AguardarBanco() {
+    // The window's status line is posted to, never waited for: the main
+    // thread may itself be waiting on the database.
+    const auto progresso = contexto_.progresso;
+    const bool voltou = db::Database::byName(contexto_.nomeBanco)
+                            .aguardarDisponivel(parada_.get_token(), [&progresso](const db::TentativaBanco &t) {
+                                if (!t.respondeu && progresso) progresso(TextoBancoFora(t.numero, t.proxima));
+                            });
+    if (voltou && progresso) progresso(TextoBancoRestabelecido());
+    return voltou;
 }
 
 void TThreadLeitura::Execute() {
@@ -53,10 +77,12 @@ void TThreadLeitura::Execute() {
         if (contexto_.campos) {
             contexto_.campos->vErroThread = true;
             contexto_.campos->vReiniciaThread = false;
+            contexto_.campos->motivoFim.definir(partes_.falhaConfiguracao);
         }
     } else {
         ContextoCiclo cc{contexto_, partes_.entrada->LinhaComClp()};
         CicloProducao ciclo(cc, *partes_.entrada, partes_.etapas, postar, vImprimiEtiquetaErro_);
+        ciclo.definirEsperaBanco([this] { return AguardarBanco(); });
         auto entrada = partes_.entrada;
         postar([entrada] { entrada->Aguardando(); });
         try {
@@ -71,6 +97,9 @@ void TThreadLeitura::Execute() {
             }
             EstadoCaixa &e = ciclo.estado();
             e.definirErro(9999, MensagemErro(9999) + QStringLiteral(": ") + QString::fromUtf8(erro.what()));
+            // The window shows why the run ended in its status line: a
+            // dialog would need the database, which may be what failed.
+            if (contexto_.campos) contexto_.campos->motivoFim.definir(e.vERRO);
             try {
                 GravarLinhaErro(e, contexto_.nomeBanco, LinhaDaExecucao(contexto_));
             } catch (const std::exception &) {

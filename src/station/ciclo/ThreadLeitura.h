@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 namespace zelta::estacao {
@@ -59,14 +60,22 @@ public:
     const std::shared_ptr<DispositivosLeitor> &dispositivos() const { return partes_.dispositivos; }
     EntradaCaixa &entrada() const { return *partes_.entrada; }
 
+    // The status texts of a wait for the database.
+    static QString TextoBancoFora(int tentativa, std::chrono::milliseconds proxima);
+    static QString TextoBancoRestabelecido();
+
 private:
     void Execute();
+    // Waits for the run's database, telling the window each attempt; false
+    // once the run is told to stop.
+    bool AguardarBanco();
 
     ContextoExecucao contexto_;
     PartesExecucao partes_;
     int vImprimiEtiquetaErro_ = 0;
     std::atomic<bool> iniciada_{false};
     std::atomic<bool> terminada_{false};
+    std::stop_source parada_; // asked by Terminar: ends a wait for the database
     bool finalizada_ = false;                 // main thread
     std::function<void()> aoFinalizarEspera_; // PararEAguardar's loop (main thread)
 };

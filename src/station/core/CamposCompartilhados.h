@@ -93,6 +93,8 @@ struct CamposCompartilhados {
     TextoCompartilhado vRetornoComPortLeitor{&sinal};
     TextoCompartilhado vRetornoComPortBalanca{&sinal};
     TextoCompartilhado vRetornossClientBalanca{&sinal};
+    // Why the run ended on an error (set before its end is posted).
+    TextoCompartilhado motivoFim;
 };
 
 } // namespace zelta::estacao

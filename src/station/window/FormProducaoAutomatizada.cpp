@@ -3,6 +3,7 @@
 #include "core/DateTime.h"
 #include "core/ThreadPrincipal.h"
 #include "core/TratadorExcecoes.h"
+#include "db/DatabaseError.h"
 #include "forms/MensagemPadrao.h"
 #include "rotinas/NomeEstacao.h"
 #include "rotinas/RotinasBanco.h"
@@ -375,7 +376,17 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
     // A window closing waits for its run's end: nothing starts meanwhile.
     if (aguardandoFim_) return;
     if (btnInicio->text() == kIniciar) {
-        iniciarNovaExecucao();
+        inicioSemBanco_ = false;
+        try {
+            iniciarNovaExecucao();
+        } catch (const std::exception &erro) {
+            if (!db::conexaoPerdida(erro)) throw;
+            // Said in the status line: the error dialog needs the database.
+            inicioSemBanco_ = true;
+            DefinirProgresso(kParado + QStringLiteral(": banco de dados fora do ar (") +
+                             QString::fromUtf8(erro.what()).trimmed() + u')');
+            return;
+        }
         AlternarProcesso(true);
     } else {
         campos_->vReiniciaThread = false;
@@ -468,7 +479,12 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(estacao::ExecucaoAutomacao *S
     if (!Sender || Sender != ThreadLeitura_.get()) return;
     const auto terminada = ThreadLeitura_;
     DefinirProgresso(kParado);
-    if (campos_->vErroThread) AlternarProcesso(false);
+    if (campos_->vErroThread) {
+        AlternarProcesso(false);
+        // Why it ended, without the database (the error dialog needs it).
+        const QString motivo = campos_->motivoFim.ler();
+        if (!motivo.isEmpty()) DefinirProgresso(kParado + QStringLiteral(": ") + motivo);
+    }
     if (campos_->vReiniciaThread && Sender->Terminada()) {
         ThreadLeitura_.reset(); // a set-up that aborts leaves no ended run behind
         try {
@@ -490,16 +506,19 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(estacao::ExecucaoAutomacao *S
 
 void TF_ProducaoAutomatizada::TimerThreadTimer() {
     if (aguardandoFim_) return;
-    // Stop, then start a fresh run.
+    // Stop, then start a fresh run (only the start when the last tick's
+    // start met the database away).
+    if (emExecucao()) btnInicioClick();
     btnInicioClick();
-    btnInicioClick();
+    // A start that met the database away is tried again at the next tick.
+    if (inicioSemBanco_ && !emExecucao()) TimerThread->start();
 }
 
 void TF_ProducaoAutomatizada::DefinirProgresso(const QString &texto) { edtprogresso->setText(texto); }
 
 void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto) {
     QPalette pal = edtprogresso->palette();
-    pal.setColor(QPalette::Text, texto == kParado ? QColor(Qt::red) : QColor(Qt::black));
+    pal.setColor(QPalette::Text, texto.startsWith(kParado) ? QColor(Qt::red) : QColor(Qt::black));
     edtprogresso->setPalette(pal);
 }
 

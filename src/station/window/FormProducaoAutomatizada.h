@@ -129,6 +129,7 @@ private:
     estacao::TabelaErrosEstacao tabelaErros_{this};
     bool mostrada_ = false;
     bool aguardandoFim_ = false; // FormClose waits for the run's end
+    bool inicioSemBanco_ = false; // the last start failed on a lost database
     perifericos::ManipuladorAviso avisoAnterior_;
 };
 
