@@ -65,7 +65,7 @@ void CicloProducao::ProcessarCaixa() {
     if (!codigo.ok()) return Recusar(codigo.erro);
     c.FCodigoProduto = codigo.valor;
 
-    // Step 5: the pre-label and its line.
+    // The pre-label and its line.
     const auto numero = LerNumeroCaixa(e.FRetorno);
     e.FNumeroCaixa = numero.valor;
     if (!numero.ok()) return Recusar(numero.erro);
