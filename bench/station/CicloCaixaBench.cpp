@@ -17,7 +17,7 @@
 #include "db/Query.h"
 #include "station/ciclo/CicloProducao.h"
 #include "station/core/ConsultasJanela.h"
-#include "station/etapas/EtiquetasEstacao.h"
+#include "station/etapas/EtapasEstacao.h"
 
 #include <QCoreApplication>
 

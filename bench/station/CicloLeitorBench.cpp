@@ -21,7 +21,7 @@
 #include "station/ciclo/Consulta.h"
 #include "station/core/ConsultasCiclo.h"
 #include "station/ciclo/EntradaLeitor.h"
-#include "station/etapas/EtiquetasEstacao.h"
+#include "station/etapas/EtapasEstacao.h"
 #include "station/montagem/MontagemExecucao.h"
 #include "station/ciclo/VerificacaoPreEtiqueta.h"
 #include "station/leitor/PerifericosEstacao.h"
@@ -97,12 +97,23 @@ QByteArray quadro(double kg) {
     return "\x02S " + QByteArray::number(qRound64(kg * 1000)).rightJustified(6, '0') + "\x03";
 }
 
-// The box's string as the plugged steps see it (the weight's check).
-struct Captura : EtapaCiclo {
-    void Executar(EstadoCaixa &e, ContextoCiclo &) override {
-        std::lock_guard l(m);
-        strings << e.FRetorno;
+// The box's string as the stages see it (the weight's check); every box
+// passes and none is recorded.
+struct Captura : EtapasCaixa {
+    Resultado<OrdemProduto> OrdemEProduto(const QString &, const PreEtiquetaCaixa &, const ProcessoCaixa &,
+                                          ContextoCiclo &) override {
+        return {};
     }
+    Resultado<PesosCaixa> Pesos(const QString &, const PesoEPecas &, const OrdemProduto &, ContextoCiclo &) override {
+        return {};
+    }
+    Resultado<LoteCaixa> Lote(const CaixaVerificada &c, ContextoCiclo &) override {
+        std::lock_guard l(m);
+        strings << c.FRetorno;
+        return {};
+    }
+    Resultado<RegistroCaixa> Registrar(const CaixaVerificada &, LoteCaixa, ContextoCiclo &) override { return {}; }
+    void ImprimirEtiquetaErro(double, double, ContextoCiclo &) override {}
     std::mutex m;
     QStringList strings;
 };
@@ -122,7 +133,7 @@ struct Dispositivos {
 
 // A real run, as the window makes it on start.
 std::shared_ptr<TThreadLeitura> novaExecucao(const std::shared_ptr<CamposCompartilhados> &campos,
-                                             std::function<void(const QString &)> progresso, EtapasCiclo etapas) {
+                                             std::function<void(const QString &)> progresso, std::shared_ptr<EtapasCaixa> etapas) {
     ContextoExecucao c = bench::contextoDemo(2);
     c.campos = campos;
     c.progresso = std::move(progresso);
@@ -211,10 +222,8 @@ void pesagem(Dispositivos &d, int janelaMs) {
     janela(janelaMs);
     auto campos = std::make_shared<CamposCompartilhados>();
     auto captura = std::make_shared<Captura>();
-    EtapasCiclo etapas;
-    etapas.verificacoes.push_back(captura);
     Aguardando aguardando;
-    auto t = novaExecucao(campos, aguardando.progresso(), etapas);
+    auto t = novaExecucao(campos, aguardando.progresso(), captura);
     const uint64_t antes = vezesLeitor(*campos);
     t->Iniciar();
     if (!esperarInicioDaCaixa(*campos, antes + 1)) {

@@ -17,7 +17,7 @@
 #include "core/ThreadPrincipal.h"
 #include "db/Database.h"
 #include "db/Query.h"
-#include "station/etapas/EtiquetasEstacao.h"
+#include "station/etapas/EtapasEstacao.h"
 #include "station/montagem/MontagemExecucao.h"
 
 #include <QCoreApplication>

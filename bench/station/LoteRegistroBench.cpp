@@ -120,24 +120,27 @@ struct Estacao {
 std::vector<std::unique_ptr<Estacao>> g_estacoes;
 std::once_flag g_feito;
 
-EstadoCaixa caixa(const Estacao &s, bool comLote) {
-    EstadoCaixa e;
+CaixaVerificada caixa(const Estacao &s, bool comLote) {
+    CaixaVerificada e;
     e.FNumeroCaixa = QString::number(g_proxima++);
-    e.FSequencialProduto = QStringLiteral("7390");
     e.FCodigoProduto = QStringLiteral("97390");
-    e.numero_op = comLote ? QStringLiteral("7390") : QStringLiteral("7391");
-    e.detalhesProduto = s.itens[comLote ? 0 : 1];
-    e.FPecas = QStringLiteral("05");
     e.FRetorno = QStringLiteral("000097390") + e.FNumeroCaixa + QStringLiteral("00%05%11200g");
-    e.Peso_Gravar = 10;
-    e.p_tara = 1.2;
-    e.data_producao = e.data_impressa = e.data_abate = s.hoje;
-    e.data_Validade = Variant(DateTime{s.hoje.toDateTime().dias + 30});
-    e.vLinhaProducao = 1;
-    e.codigoEmpresaPreEtiqueta = 1;
-    e.Origem = QStringLiteral("P");
-    e.tipo_movimento = 101;
-    e.codigo_almoxarifado = 10;
+    e.lido.FPecas = QStringLiteral("05");
+    e.lido.Peso_Gravar = 11.2;
+    e.preEtiqueta.vLinhaProducao = 1;
+    e.preEtiqueta.codigoEmpresaPreEtiqueta = 1;
+    e.processo.Origem = QStringLiteral("P");
+    e.processo.codigo_almoxarifado = 10;
+    OrdemProduto &o = e.ordem;
+    o.FSequencialProduto = QStringLiteral("7390");
+    o.numero_op = comLote ? QStringLiteral("7390") : QStringLiteral("7391");
+    o.detalhesProduto = s.itens[comLote ? 0 : 1];
+    o.data_producao = o.data_impressa = o.data_abate = s.hoje;
+    o.data_Validade = Variant(DateTime{s.hoje.toDateTime().dias + 30});
+    o.tipo_movimento = 101;
+    o.codigo_almoxarifado = 10;
+    e.pesos.Peso_Gravar = 10;
+    e.pesos.tara.p_tara = 1.2;
     return e;
 }
 
@@ -152,17 +155,17 @@ void BM_CaixaAceita(benchmark::State &state) {
     EtapaRegistro registro;
     std::vector<double> ms;
     for (auto _ : state) {
-        EstadoCaixa e = caixa(s, comLote);
+        const CaixaVerificada e = caixa(s, comLote);
         const auto t0 = std::chrono::steady_clock::now();
-        lote.Executar(e, contexto);
-        if (e.temErro()) {
-            state.SkipWithError(e.vERRO.toStdString().c_str());
+        auto noLote = lote.Executar(e, contexto);
+        if (!noLote.ok()) {
+            state.SkipWithError(noLote.erro.texto.toStdString().c_str());
             break;
         }
-        registro.Executar(e, contexto);
+        const auto gravada = registro.Executar(e, std::move(noLote.valor), contexto);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        if (e.temErro()) {
-            state.SkipWithError(e.vERRO.toStdString().c_str());
+        if (!gravada.ok()) {
+            state.SkipWithError(gravada.erro.texto.toStdString().c_str());
             break;
         }
     }

@@ -9,31 +9,10 @@
 #include "db/DatabaseError.h"
 
 namespace zelta::estacao {
-namespace {
-
-// The recording as the cycle sees it: the same step, noting that it began.
-class RegistroAcompanhado : public EtapaCiclo {
-public:
-    RegistroAcompanhado(std::shared_ptr<EtapaCiclo> registro, bool &iniciado)
-        : registro_(std::move(registro)), iniciado_(iniciado) {}
-    void Executar(EstadoCaixa &estado, ContextoCiclo &contexto) override {
-        iniciado_ = true;
-        registro_->Executar(estado, contexto);
-    }
-
-private:
-    std::shared_ptr<EtapaCiclo> registro_;
-    bool &iniciado_;
-};
-
-} // namespace
-
-CicloProducao::CicloProducao(ContextoCiclo contexto, EntradaCaixa &entrada, EtapasCiclo etapas,
+CicloProducao::CicloProducao(ContextoCiclo contexto, EntradaCaixa &entrada, std::shared_ptr<EtapasCaixa> etapas,
                              std::function<void(std::function<void()>)> postar, int imprimeEtiquetaErro)
     : contexto_(contexto), entrada_(entrada), etapas_(std::move(etapas)), postar_(std::move(postar)),
-      vImprimiEtiquetaErro_(imprimeEtiquetaErro) {
-    if (etapas_.registro) etapas_.registro = std::make_shared<RegistroAcompanhado>(etapas_.registro, registroIniciado_);
-}
+      vImprimiEtiquetaErro_(imprimeEtiquetaErro) {}
 
 void CicloProducao::LimparVariaveisCiclo() {
     if (contexto_.execucao.campos) {
@@ -143,48 +122,81 @@ bool CicloProducao::Executar() {
 
 void CicloProducao::ProcessarCaixa() {
     EstadoCaixa &e = estado_;
-    LerCodigoProduto(e);
-    if (!e.temErro()) {
-        const int imprime = VerificarPreEtiqueta(e, contexto_.execucao.nomeBanco);
-        if (imprime >= 0) vImprimiEtiquetaErro_ = imprime;
-    }
-    if (e.linhaConsultada) contexto_.ultimaLinhaProducao = e.linhaProducao;
-    LerPesoEPecas(e, contexto_.linhaComClp);
-    if (!e.temErro()) {
-        DefinirProcessoOrigem(e);
-        DefinirAlmoxarifado(e, contexto_.execucao.processos);
-        e.producao = e.reprocessa = e.reimpressao = false;
-    }
-    for (const auto &etapa : etapas_.verificacoes) {
-        if (e.temErro()) break;
-        etapa->Executar(e, contexto_);
-    }
+    // A reading that failed and still handed its string is only logged.
+    if (e.temErro()) return FinalizarComErro();
+    CaixaVerificada c;
+    c.FRetorno = e.FRetorno;
+
+    // Step 4: the product code.
+    const auto codigo = LerCodigoProduto(e.FRetorno);
+    if (!codigo.ok()) return Recusar(codigo.erro);
+    c.FCodigoProduto = codigo.valor;
+
+    // The pre-label and its line.
+    const auto numero = LerNumeroCaixa(e.FRetorno);
+    e.FNumeroCaixa = numero.valor;
+    if (!numero.ok()) return Recusar(numero.erro);
+    c.FNumeroCaixa = numero.valor;
+    auto preEtiqueta = VerificarPreEtiqueta(c.FNumeroCaixa, contexto_.execucao.nomeBanco);
+    e.vLinhaProducao = preEtiqueta.valor.vLinhaProducao;
+    if (preEtiqueta.valor.imprimeEtiquetaErro >= 0) vImprimiEtiquetaErro_ = preEtiqueta.valor.imprimeEtiquetaErro;
+    if (preEtiqueta.valor.linhaConsultada) contexto_.ultimaLinhaProducao = preEtiqueta.valor.linhaProducao;
+    if (!preEtiqueta.ok()) return Recusar(preEtiqueta.erro);
+    c.preEtiqueta = std::move(preEtiqueta.valor);
+
+    // Step 6: weight and pieces; the line's process and storage.
+    auto lido = LerPesoEPecas(e.FRetorno, contexto_.linhaComClp);
+    if (!lido.ok()) return Recusar(lido.erro);
+    c.lido = std::move(lido.valor);
+    c.processo = DadosDaLinha(c.preEtiqueta.linhaProducao, contexto_.execucao.processos);
+
+    if (!etapas_) return Concluir();
+
+    // Steps 10 to 12.
+    auto ordem = etapas_->OrdemEProduto(c.FCodigoProduto, c.preEtiqueta, c.processo, contexto_);
+    e.numero_op = ordem.valor.numero_op;
+    e.data_producao = ordem.valor.data_producao;
     // A box's data are its own; only the error label falls back on the
     // language of the last item the run resolved.
-    if (e.idioma_padrao != 0) ultimoIdioma_ = e.idioma_padrao;
+    if (ordem.valor.idioma_padrao != 0) ultimoIdioma_ = ordem.valor.idioma_padrao;
+    if (!ordem.ok()) return Recusar(ordem.erro);
+    c.ordem = std::move(ordem.valor);
 
-    if (!e.temErro()) {
-        if (etapas_.registro) etapas_.registro->Executar(e, contexto_);
-        // A box that lost its pre-label to another record ends like any
-        // refused box: one "ready" for it, from the error ending.
-        const bool registrada = !e.temErro() || e.vIdLoteEntrada > 0;
-        if (registrada) {
-            Aguardando();
-            ExecutaBotaoAtualizar();
-            // A failed label leaves its own error set: the error ending follows.
-            if (!e.temErro()) return;
-        }
+    auto pesos = etapas_->Pesos(c.FCodigoProduto, c.lido, c.ordem, contexto_);
+    if (!pesos.ok()) return Recusar(pesos.erro);
+    c.pesos = std::move(pesos.valor);
+
+    auto lote = etapas_->Lote(c, contexto_);
+    if (!lote.ok()) return Recusar(lote.erro);
+
+    // Step 13. From here a lost database may have left the box recorded.
+    registroIniciado_ = true;
+    const auto registro = etapas_->Registrar(c, std::move(lote.valor), contexto_);
+    e.vIdLoteEntrada = registro.valor.vIdLoteEntrada;
+    // A box that lost its pre-label to another record ends like any refused
+    // box: one "ready" for it, from the error ending. A box whose label
+    // failed is recorded, then ends with its error too.
+    if (registro.ok() || registro.valor.vIdLoteEntrada > 0) {
+        Concluir();
+        if (registro.ok()) return;
     }
+    Recusar(registro.erro);
+}
+
+void CicloProducao::Concluir() {
+    Aguardando();
+    ExecutaBotaoAtualizar();
+}
+
+void CicloProducao::Recusar(const ErroCaixa &erro) {
+    estado_.definirErro(erro);
     FinalizarComErro();
 }
 
 void CicloProducao::FinalizarComErro() {
     const double idLog = GravarLinhaErro(estado_, contexto_.execucao.nomeBanco, LinhaDaExecucao(contexto_.execucao));
-    if (vImprimiEtiquetaErro_ == 1 && etapas_.ImpressaoErro)
-        etapas_.ImpressaoErro(estado_, idLog, estado_.idioma_padrao != 0 ? estado_.idioma_padrao : ultimoIdioma_,
-                              contexto_);
-    Aguardando();
-    ExecutaBotaoAtualizar();
+    if (vImprimiEtiquetaErro_ == 1 && etapas_) etapas_->ImprimirEtiquetaErro(idLog, ultimoIdioma_, contexto_);
+    Concluir();
 }
 
 } // namespace zelta::estacao

@@ -1,17 +1,20 @@
 #pragma once
 // One box, from its data to its log row: read, check the pre-label and the
-// line, weight and pieces, then the plugged steps, then the ending.
+// line, weight and pieces, then the stages handed in, then the ending.
 #include "station/ciclo/EntradaCaixa.h"
-#include "station/ciclo/EtapaCiclo.h"
+#include "station/ciclo/EtapasCaixa.h"
 
 #include <functional>
+#include <memory>
 
 namespace zelta::estacao {
 
 class CicloProducao {
 public:
     // postar queues a call to the main thread (in order, not waited for).
-    CicloProducao(ContextoCiclo contexto, EntradaCaixa &entrada, EtapasCiclo etapas,
+    // Without stages a box that passes the line checks ends there,
+    // unrecorded, and a refused box gets no error label.
+    CicloProducao(ContextoCiclo contexto, EntradaCaixa &entrada, std::shared_ptr<EtapasCaixa> etapas,
                   std::function<void(std::function<void()>)> postar, int imprimeEtiquetaErro);
 
     CicloProducao(const CicloProducao &) = delete;
@@ -38,6 +41,10 @@ private:
     void Aguardando();
     void Sincronizar();
     void ExecutaBotaoAtualizar();
+    // A box refused with `erro` (none: the input's or an earlier one).
+    void Recusar(const ErroCaixa &erro = {});
+    // "Ready" for the next box, and the window's grid refreshed.
+    void Concluir();
     void FinalizarComErro();
     // x is a lost database and the run can wait for it.
     bool esperavel(const std::exception &x) const;
@@ -46,7 +53,7 @@ private:
 
     ContextoCiclo contexto_;
     EntradaCaixa &entrada_;
-    EtapasCiclo etapas_;
+    std::shared_ptr<EtapasCaixa> etapas_;
     std::function<void(std::function<void()>)> postar_;
     int vImprimiEtiquetaErro_;
     double ultimoIdioma_ = 0; // of the last order item resolved in this run

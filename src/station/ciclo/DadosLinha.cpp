@@ -1,28 +1,29 @@
 #include "station/ciclo/DadosLinha.h"
 
 namespace zelta::estacao {
+namespace {
 
-void DefinirProcessoOrigem(EstadoCaixa &estado) {
-    estado.Operacao = estado.linhaProducao.texto(QStringLiteral("TIPO_PROCESSO"));
-    estado.v_origem = estado.Operacao;
-    if (estado.Operacao == u"D")
-        estado.Origem = QStringLiteral("P");
-    else if (estado.Operacao == u"E" || estado.Operacao == u"M" || estado.Operacao == u"I" ||
-             estado.Operacao == u"T")
-        estado.Origem = estado.Operacao;
-}
-
-void DefinirAlmoxarifado(EstadoCaixa &estado, const std::vector<Registro> &processos) {
-    estado.codigo_almoxarifado = 0;
+double almoxarifado(const Registro &linhaProducao, const std::vector<Registro> &processos) {
     if (!processos.empty()) {
         const double doProcesso = processos.front().valor(QStringLiteral("CODIGO_ALMOXARIFADO")).toDouble();
-        if (doProcesso > 0) {
-            estado.codigo_almoxarifado = doProcesso;
-            return;
-        }
+        if (doProcesso > 0) return doProcesso;
     }
-    const Variant daLinha = estado.linhaProducao.valor(QStringLiteral("CODIGO_ALMOXARIFADO_PRODUCAO"));
-    if (!daLinha.isNull()) estado.codigo_almoxarifado = daLinha.toDouble();
+    const Variant daLinha = linhaProducao.valor(QStringLiteral("CODIGO_ALMOXARIFADO_PRODUCAO"));
+    return daLinha.isNull() ? 0 : daLinha.toDouble();
+}
+
+} // namespace
+
+ProcessoCaixa DadosDaLinha(const Registro &linhaProducao, const std::vector<Registro> &processos) {
+    ProcessoCaixa p;
+    p.Operacao = linhaProducao.texto(QStringLiteral("TIPO_PROCESSO"));
+    p.v_origem = p.Operacao;
+    if (p.Operacao == u"D")
+        p.Origem = QStringLiteral("P");
+    else if (p.Operacao == u"E" || p.Operacao == u"M" || p.Operacao == u"I" || p.Operacao == u"T")
+        p.Origem = p.Operacao;
+    p.codigo_almoxarifado = almoxarifado(linhaProducao, processos);
+    return p;
 }
 
 } // namespace zelta::estacao

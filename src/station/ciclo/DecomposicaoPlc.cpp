@@ -30,45 +30,43 @@ QString Posicoes(const QString &texto, int inicio, int fim) {
     return texto.mid(inicio - 1, fim - inicio + 1);
 }
 
-void LerCodigoProduto(EstadoCaixa &estado) {
-    if (estado.temErro()) return;
-    const QString campo = Posicoes(estado.FRetorno, 1, 9);
-    if (!soDigitos(campo)) {
-        estado.definirErro(1);
-        return;
-    }
-    estado.FCodigoProduto = QString::number(campo.toLongLong());
-    if (estado.FCodigoProduto == u"0") estado.definirErro(1);
+Resultado<QString> LerCodigoProduto(const QString &FRetorno) {
+    const QString campo = Posicoes(FRetorno, 1, 9);
+    if (!soDigitos(campo)) return Resultado<QString>::Falha(ErroCaixa::De(1));
+    const QString codigo = QString::number(campo.toLongLong());
+    if (codigo == u"0") return Resultado<QString>::Falha(ErroCaixa::De(1), codigo);
+    return {codigo};
+}
+
+Resultado<QString> LerNumeroCaixa(const QString &FRetorno) {
+    const QString campo = Posicoes(FRetorno, 10, 19);
+    if (!soDigitos(campo) || campo.toLongLong() == 0) return Resultado<QString>::Falha(ErroCaixa::De(1), campo);
+    return {campo};
 }
 
 void LerNumeroCaixa(EstadoCaixa &estado) {
     if (estado.temErro()) return;
-    estado.FNumeroCaixa = Posicoes(estado.FRetorno, 10, 19);
-    if (!soDigitos(estado.FNumeroCaixa) || estado.FNumeroCaixa.toLongLong() == 0)
-        estado.definirErro(1);
+    const auto numero = LerNumeroCaixa(estado.FRetorno);
+    estado.FNumeroCaixa = numero.valor;
+    estado.definirErro(numero.erro);
 }
 
-void LerPesoEPecas(EstadoCaixa &estado, bool linhaComClp) {
-    if (estado.temErro()) return;
-    estado.FTemperatura = Posicoes(estado.FRetorno, 20, 20);
-    estado.FTipoLinha = Posicoes(estado.FRetorno, 21, 21);
+Resultado<PesoEPecas> LerPesoEPecas(const QString &FRetorno, bool linhaComClp) {
+    PesoEPecas p;
+    p.FTemperatura = Posicoes(FRetorno, 20, 20);
+    p.FTipoLinha = Posicoes(FRetorno, 21, 21);
 
-    estado.FPeso = estado.FRetorno.mid(25);
-    const qsizetype g = estado.FPeso.indexOf(u'g');
-    if (g >= 0) estado.FPeso.remove(g, 1);
+    p.FPeso = FRetorno.mid(25);
+    const qsizetype g = p.FPeso.indexOf(u'g');
+    if (g >= 0) p.FPeso.remove(g, 1);
     double gramas = 0;
-    if (!lerNumero(estado.FPeso, gramas) || !(gramas / 1000 > 0)) {
-        estado.definirErro(2);
-        return;
-    }
-    estado.Peso_Gravar = gramas / 1000;
+    if (!lerNumero(p.FPeso, gramas) || !(gramas / 1000 > 0)) return Resultado<PesoEPecas>::Falha(ErroCaixa::De(2), p);
+    p.Peso_Gravar = gramas / 1000;
 
-    estado.FPecas = Posicoes(estado.FRetorno, 23, 24);
-    if (linhaComClp && (estado.FPecas.isEmpty() || estado.FPecas == u"00")) {
-        estado.definirErro(10);
-        return;
-    }
-    if (!estado.FPecas.isEmpty() && !soDigitos(estado.FPecas)) estado.definirErro(10);
+    p.FPecas = Posicoes(FRetorno, 23, 24);
+    if (linhaComClp && (p.FPecas.isEmpty() || p.FPecas == u"00")) return Resultado<PesoEPecas>::Falha(ErroCaixa::De(10), p);
+    if (!p.FPecas.isEmpty() && !soDigitos(p.FPecas)) return Resultado<PesoEPecas>::Falha(ErroCaixa::De(10), p);
+    return {p};
 }
 
 } // namespace zelta::estacao

@@ -26,7 +26,7 @@ struct PartesExecucao {
     std::shared_ptr<EntradaCaixa> entrada;
     std::shared_ptr<LinkPlc> link;                   // PLC lines
     std::shared_ptr<DispositivosLeitor> dispositivos; // reader-and-scale lines
-    EtapasCiclo etapas;
+    std::shared_ptr<EtapasCaixa> etapas; // none: boxes end after the line checks
     // The set-up's coded error (ERROR_9994..9996; empty: none): the run then
     // ends as soon as it starts.
     QString falhaConfiguracao;

@@ -1,7 +1,6 @@
 #include "station/ciclo/VerificacaoPreEtiqueta.h"
 
 #include "db/Query.h"
-#include "station/ciclo/DecomposicaoPlc.h"
 #include "station/ciclo/Consulta.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasCiclo.h"
@@ -20,47 +19,35 @@ Registro LinhaProducao(int idLinha, const QString &nomeBanco) {
     return LinhaProducao(idLinha, q);
 }
 
-int VerificarPreEtiqueta(EstadoCaixa &estado, const QString &nomeBanco) {
-    LerNumeroCaixa(estado);
-    if (estado.temErro()) return -1;
-    const qint64 id = estado.FNumeroCaixa.toLongLong();
-
+Resultado<PreEtiquetaCaixa> VerificarPreEtiqueta(const QString &FNumeroCaixa, const QString &nomeBanco) {
+    const qint64 id = FNumeroCaixa.toLongLong();
+    PreEtiquetaCaixa p;
+    ErroCaixa erro;
     {
         db::Query q = Consulta(nomeBanco, sql::Q_PreEtiquetaProduzida);
         q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(id);
         q.open();
-        // A box already produced still learns its line: its row is shown
-        // under that line.
-        if (q.recordCount() > 0) estado.definirErro(5);
+        if (q.recordCount() > 0) erro = ErroCaixa::De(5);
     }
     {
         db::Query q = Consulta(nomeBanco, sql::Q_PreEtiquetaLinha);
         q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(id);
         q.open();
-        if (q.recordCount() == 0) {
-            estado.vLinhaProducao = 0;
-            estado.codigoEmpresaPreEtiqueta = 0;
-            estado.definirErro(4);
-            return -1;
-        }
-        estado.vLinhaProducao = q.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value().toInt32();
-        estado.codigoEmpresaPreEtiqueta = q.fieldByName(QStringLiteral("CODIGO_EMPRESA")).value().toDouble();
-        estado.amostra = q.fieldByName(QStringLiteral("AMOSTRA")).asString();
-        estado.dataColetaAmostra = q.fieldByName(QStringLiteral("DATA_COLETA_AMOSTRA")).value();
+        if (q.recordCount() == 0) return Resultado<PreEtiquetaCaixa>::Falha(erro.existe() ? erro : ErroCaixa::De(4), p);
+        p.vLinhaProducao = q.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value().toInt32();
+        p.codigoEmpresaPreEtiqueta = q.fieldByName(QStringLiteral("CODIGO_EMPRESA")).value().toDouble();
+        p.amostra = q.fieldByName(QStringLiteral("AMOSTRA")).asString();
+        p.dataColetaAmostra = q.fieldByName(QStringLiteral("DATA_COLETA_AMOSTRA")).value();
     }
-    if (estado.temErro()) return -1;
+    if (erro.existe()) return Resultado<PreEtiquetaCaixa>::Falha(erro, p);
 
-    int imprimeErro = -1;
-    estado.linhaProducao = LinhaProducao(estado.vLinhaProducao, nomeBanco);
-    estado.linhaConsultada = true;
-    if (estado.linhaProducao.vazio()) {
-        estado.definirErro(14);
-        return -1;
-    }
-    imprimeErro = estado.linhaProducao.valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt32();
+    p.linhaProducao = LinhaProducao(p.vLinhaProducao, nomeBanco);
+    p.linhaConsultada = true;
+    if (p.linhaProducao.vazio()) return Resultado<PreEtiquetaCaixa>::Falha(ErroCaixa::De(14), p);
+    p.imprimeEtiquetaErro = p.linhaProducao.valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt32();
 
-    if (estado.amostra == u"S" && estado.dataColetaAmostra.isNull()) estado.definirErro(18);
-    return imprimeErro;
+    if (p.amostra == u"S" && p.dataColetaAmostra.isNull()) return Resultado<PreEtiquetaCaixa>::Falha(ErroCaixa::De(18), p);
+    return {p};
 }
 
 } // namespace zelta::estacao

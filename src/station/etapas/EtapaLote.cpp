@@ -55,18 +55,19 @@ QString mensagemOutraOrdem(double ordem, double restante) {
 
 } // namespace
 
-void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
-    const double ordem = numeroDeTexto(e.numero_op);
-    const double produto = numeroDeTexto(e.FSequencialProduto);
-    const double preEtiqueta = numeroDeTexto(e.FNumeroCaixa);
-    const Variant dia = diaDe(e.data_producao);
-    const double peso = e.Peso_Gravar;
+Resultado<LoteCaixa> EtapaLote::Executar(const CaixaVerificada &c, ContextoCiclo &contexto) const {
+    using R = Resultado<LoteCaixa>;
+    const double ordem = numeroDeTexto(c.ordem.numero_op);
+    const double produto = numeroDeTexto(c.ordem.FSequencialProduto);
+    const double preEtiqueta = numeroDeTexto(c.FNumeroCaixa);
+    const Variant dia = diaDe(c.ordem.data_producao);
+    const double peso = c.pesos.Peso_Gravar;
 
     db::Query qd = contexto.consulta(sql::Q_DestinoOP);
     ligar(qd, "id_tabela_pcp", ordem);
     ligar(qd, "sequencial_produto", produto);
     qd.open();
-    if (qd.isEmpty() || numero(qd, "UTILIZA_SEPARACAO_LOTE") != 1) return;
+    if (qd.isEmpty() || numero(qd, "UTILIZA_SEPARACAO_LOTE") != 1) return {};
     Destino d;
     d.id = numero(qd, "ID_DESTINO_ABATE");
     d.maximaKg = numero(qd, "QTDE_MAXIMA_KG_LOTE");
@@ -98,12 +99,10 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
     ligar(aux, "id_pre_etiqueta", preEtiqueta);
     aux.open();
     if (campo(aux, "PRODUZIDA").toBool()) {
-        e.definirErro(5);
-        return;
+        return R::Falha(ErroCaixa::De(5));
     }
     if (campo(aux, "AMOSTRA").toString() == QLatin1String("S") && campo(aux, "DATA_COLETA_AMOSTRA").isNull()) {
-        e.definirErro(18);
-        return;
+        return R::Falha(ErroCaixa::De(18));
     }
     Variant amostraAutomatica = campo(aux, "AMOSTRA_AUTOMATICA");
     Variant dataSeparacao = campo(aux, "DATA_SEPARACAO_AMOSTRA");
@@ -147,19 +146,17 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
     // the day one after the other.
     if (d.controlePorOp) {
         if (lote.id != 0 && g(d.quantidadeProduzir) < g(total + peso)) {
-            e.definirErro(21);
-            return;
+            return R::Falha(ErroCaixa::De(21));
         }
         db::Query qb = contexto.consulta(sql::Q_BuscaOPAtiva);
         ligar(qb, "sequencial_produto", produto);
-        ligar(qb, "id_linha_producao", e.vLinhaProducao);
+        ligar(qb, "id_linha_producao", c.preEtiqueta.vLinhaProducao);
         ligar(qb, "id_destino_abate", d.id);
         ligar(qb, "data_producao", dia);
         qb.open();
         for (qb.first(); !qb.eof(); qb.next()) {
             if (numero(qb, "ID_TABELA_PCP") == ordem && g(numero(qb, "RESTANTE") - peso) < 0) {
-                e.definirErro(21);
-                return;
+                return R::Falha(ErroCaixa::De(21));
             }
         }
         QString outraOrdem;
@@ -170,8 +167,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
                 outraOrdem = mensagemOutraOrdem(op, restante);
         }
         if (!outraOrdem.isEmpty()) {
-            e.definirErro(22, outraOrdem);
-            return;
+            return R::Falha(ErroCaixa::De(22, outraOrdem));
         }
     }
 
@@ -217,7 +213,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
 
         db::Query qi = contexto.consulta(sql::Q_InsereLoteSeparacao);
         ligar(qi, "ID_LOTE_SEPARACAO", novo.id);
-        ligar(qi, "CODIGO_EMPRESA", e.codigoEmpresaPreEtiqueta);
+        ligar(qi, "CODIGO_EMPRESA", c.preEtiqueta.codigoEmpresaPreEtiqueta);
         ligar(qi, "DATA_LOTE", dia);
         ligar(qi, "SEQUENCIAL_PRODUTO", produto);
         ligar(qi, "SEQUENCIA_LOTE", sequenciaLote);
@@ -232,6 +228,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
     // Sample decision: the first box of a lot, the box that completes it,
     // or spread over its weight.
     bool amostra = false;
+    ErroCaixa erro;
     if (d.usaColeta) {
         if (d.primeira == 1 && sequencia == 1) {
             amostra = true;
@@ -239,7 +236,7 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
                                      g(lote.produzido + media) >= g(d.quantidadeProduzir))) {
             amostra = true;
         } else if (d.aleatoria != 1) {
-            e.definirErro(18);
+            erro = ErroCaixa::De(18);
         } else {
             const double n = d.primeira + d.ultima + d.qtdeColeta - 1;
             if (n > 0) {
@@ -254,15 +251,15 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
         amostraAutomatica = Variant(1);
         dataSeparacao = agora;
         usuarioSeparacao = usuario;
-        e.definirErro(20);
+        erro = ErroCaixa::De(20);
     }
     const bool ultimaEtiqueta =
         qtdAmostras == lote.totalAmostras || g(lote.produzido + media) >= g(d.quantidadeProduzir);
 
     db::Query qu = contexto.consulta(sql::Q_AlteraPreEtiqueta);
     ligar(qu, "peso_liquido", peso);
-    ligar(qu, "tara", e.p_tara);
-    ligar(qu, "pecas", numeroDeTexto(e.FPecas));
+    ligar(qu, "tara", c.pesos.tara.p_tara);
+    ligar(qu, "pecas", numeroDeTexto(c.lido.FPecas));
     ligar(qu, "id_lote_separacao", lote.id);
     ligar(qu, "data_criacao", agora);
     ligar(qu, "sequencia_etiqueta", sequencia);
@@ -275,14 +272,17 @@ void EtapaLote::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
     ligar(qu, "id_pre_etiqueta", preEtiqueta);
     qu.execSql();
 
-    e.idLoteSeparacao = lote.id;
-    e.caixaAmostra = amostra;
+    LoteCaixa resultado;
+    resultado.idLoteSeparacao = lote.id;
+    resultado.caixaAmostra = amostra;
     // A box that ends here keeps its place in the lot; one that goes on is
     // recorded in the same transaction.
-    if (e.temErro())
+    if (erro.existe()) {
         transacao->commit();
-    else
-        e.transacaoRegistro = std::move(transacao);
+        return R::Falha(std::move(erro), std::move(resultado));
+    }
+    resultado.transacaoRegistro = std::move(transacao);
+    return {std::move(resultado)};
 }
 
 } // namespace zelta::estacao

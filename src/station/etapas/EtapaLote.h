@@ -10,19 +10,18 @@
 // sharing a lot take turns). A box that ends here with a coded error
 // commits what it wrote (a sample, or a box the lot would not sample);
 // ERROR_0021/0022 write nothing. A box that goes on leaves the transaction
-// open in EstadoCaixa::transacaoRegistro for the recording to commit with
-// the entry, or to roll back with it.
-#include "station/ciclo/EtapaCiclo.h"
+// open in its result (LoteCaixa::transacaoRegistro) for the recording to
+// commit with the entry, or to roll back with it.
+#include "station/ciclo/EtapasCaixa.h"
 
 namespace zelta::estacao {
 
-class EtapaLote : public EtapaCiclo {
+class EtapaLote {
 public:
-    // Reads numero_op, FSequencialProduto, FNumeroCaixa, FPecas,
-    // Peso_Gravar (net), p_tara, data_producao, vLinhaProducao and
-    // codigoEmpresaPreEtiqueta. Leaves idLoteSeparacao, caixaAmostra and,
-    // for a box that goes on, transacaoRegistro.
-    void Executar(EstadoCaixa &estado, ContextoCiclo &contexto) override;
+    // Reads the box's order, product, pre-label, pieces, net weight, tare,
+    // production day, line and the pre-label's company. A box whose
+    // destination keeps no lots gets an empty result.
+    Resultado<LoteCaixa> Executar(const CaixaVerificada &caixa, ContextoCiclo &contexto) const;
 };
 
 } // namespace zelta::estacao

@@ -30,49 +30,49 @@ void coletarOrdens(db::Query &q, std::vector<double> &ordens) {
     q.first();
 }
 
-void DefinirDatas(EstadoCaixa &estado, const ContextoCiclo &contexto, const DateTime &agora) {
+void DefinirDatas(OrdemProduto &o, const ContextoCiclo &contexto, const DateTime &agora) {
     const Registro &parametros = contexto.execucao.parametros;
-    const Registro &d = estado.detalhesProduto;
-    estado.tipo_movimento = parametros.valor(col("PRODUCAO")).toDouble();
+    const Registro &d = o.detalhesProduto;
+    o.tipo_movimento = parametros.valor(col("PRODUCAO")).toDouble();
 
-    estado.data_producao = DateTime::fromDate(DiaProducao(agora, parametros.texto(col("HORA_INICIO_DIA"))));
+    o.data_producao = DateTime::fromDate(DiaProducao(agora, parametros.texto(col("HORA_INICIO_DIA"))));
     const Variant producaoItem = d.valor(col("DATA_PRODUCAO"));
-    if (!producaoItem.isNull()) estado.data_producao = producaoItem;
+    if (!producaoItem.isNull()) o.data_producao = producaoItem;
 
     const Variant abate = d.valor(col("DATA_ABATE"));
-    estado.data_abate = abate.isNull() ? Variant(agora) : abate;
+    o.data_abate = abate.isNull() ? Variant(agora) : abate;
 
     const Variant etiqueta = d.valor(col("DATA_ETIQUETA"));
-    estado.data_impressa = !etiqueta.isNull() ? etiqueta : !producaoItem.isNull() ? producaoItem : estado.data_producao;
-    estado.p_data = estado.data_producao.toDateTime().dias;
+    o.data_impressa = !etiqueta.isNull() ? etiqueta : !producaoItem.isNull() ? producaoItem : o.data_producao;
+    o.p_data = o.data_producao.toDateTime().dias;
 }
 
-void DefinirValidade(EstadoCaixa &estado, const QString &codigo) {
-    const Registro &d = estado.detalhesProduto;
+void DefinirValidade(OrdemProduto &o, const ProcessoCaixa &processo, const QString &codigo) {
+    const Registro &d = o.detalhesProduto;
     const double dias = d.valor(col("DIAS_VALIDADE")).toDouble();
-    auto somar = [&](double n) { return Variant(DateTime{estado.p_data + n}); };
-    if (estado.Operacao == u"RE" || estado.Origem == u"T") {
-        estado.data_Validade = somar(dias);
+    auto somar = [&](double n) { return Variant(DateTime{o.p_data + n}); };
+    if (processo.Operacao == u"RE" || processo.Origem == u"T") {
+        o.data_Validade = somar(dias);
         return;
     }
     const Variant doItem = d.valor(col("DATA_VALIDADE"));
     if (!doItem.isNull()) {
-        estado.data_Validade = doItem;
+        o.data_Validade = doItem;
     } else if (dias > 0) {
-        estado.data_Validade = somar(dias);
+        o.data_Validade = somar(dias);
     } else {
         const Variant doProduto = BuscaCampo(QStringLiteral("ZELTA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
                                              QStringLiteral("CODIGO_PRODUTO"), QString(), Variant(codigo));
         // No validity at all stays null: the entry refuses it later.
-        estado.data_Validade = doProduto.isNull() ? Variant() : somar(doProduto.toDouble());
+        o.data_Validade = doProduto.isNull() ? Variant() : somar(doProduto.toDouble());
     }
 }
 
 // Pieces are checked against the raw material when the destination of the
 // item's sales order (or the domestic market's default one) asks for it and
 // the line does not switch it off. Any failure here means no check.
-bool ControlePecas(const EstadoCaixa &estado, ContextoCiclo &contexto) {
-    const Registro &d = estado.detalhesProduto;
+bool ControlePecas(const OrdemProduto &o, const Registro &linhaProducao, ContextoCiclo &contexto) {
+    const Registro &d = o.detalhesProduto;
     if (d.texto(col("OPERACAO")) != u"P") return false;
     try {
         db::Query q(contexto.execucao.nomeBanco);
@@ -86,7 +86,7 @@ bool ControlePecas(const EstadoCaixa &estado, ContextoCiclo &contexto) {
         q.open();
         if (q.isEmpty()) return false;
         return q.fieldByName(col("UTILIZA_CONTROLE_PECA")).asFloat() == 1 &&
-               estado.linhaProducao.valor(col("DESATIVAR_CONTROLE_PC_PRODUZ")).toDouble() == 0;
+               linhaProducao.valor(col("DESATIVAR_CONTROLE_PC_PRODUZ")).toDouble() == 0;
     } catch (...) {
         return false;
     }
@@ -94,11 +94,13 @@ bool ControlePecas(const EstadoCaixa &estado, ContextoCiclo &contexto) {
 
 // The last choice of the box's storage location: the order item's, when
 // neither the line's first process nor the line itself names one.
-void AlmoxarifadoDaOrdem(EstadoCaixa &estado, const ContextoCiclo &contexto) {
+double Almoxarifado(const OrdemProduto &o, const ProcessoCaixa &processo, const Registro &linhaProducao,
+                    const ContextoCiclo &contexto) {
     const auto &processos = contexto.execucao.processos;
-    if (!processos.empty() && processos.front().valor(col("CODIGO_ALMOXARIFADO")).toDouble() > 0) return;
-    if (!estado.linhaProducao.valor(col("CODIGO_ALMOXARIFADO_PRODUCAO")).isNull()) return;
-    estado.codigo_almoxarifado = estado.ordemProducao.valor(col("CODIGO_ALMOXARIFADO")).toDouble();
+    if (!processos.empty() && processos.front().valor(col("CODIGO_ALMOXARIFADO")).toDouble() > 0)
+        return processo.codigo_almoxarifado;
+    if (!linhaProducao.valor(col("CODIGO_ALMOXARIFADO_PRODUCAO")).isNull()) return processo.codigo_almoxarifado;
+    return o.ordemProducao.valor(col("CODIGO_ALMOXARIFADO")).toDouble();
 }
 
 } // namespace
@@ -113,52 +115,55 @@ QDate DiaProducao(const DateTime &agora, const QString &horaInicioDia) {
 
 EtapaOrdemProduto::EtapaOrdemProduto(Relogio relogio) : relogio_(std::move(relogio)) {}
 
-void EtapaOrdemProduto::Executar(EstadoCaixa &estado, ContextoCiclo &contexto) {
-    const QString codigo = estado.FCodigoProduto;
-    if (codigo.isEmpty() || codigo == u"0") return;
+Resultado<OrdemProduto> EtapaOrdemProduto::Executar(const QString &codigo, const PreEtiquetaCaixa &preEtiqueta,
+                                                    const ProcessoCaixa &processo, ContextoCiclo &contexto) const {
+    if (codigo.isEmpty() || codigo == u"0") return {};
     // One reading of the clock serves the order search and the dates, so a
     // box at the turn of the day is not split between two days.
     const DateTime agora = relogio_ ? relogio_() : DataServidor();
-    BuscarOrdemProducao(estado, contexto, codigo, agora);
-    if (estado.temErro()) return;
-    CarregarItem(estado, contexto, codigo, agora);
+    auto encontrada = BuscarOrdemProducao(codigo, preEtiqueta, processo, contexto, agora);
+    if (!encontrada.ok()) return encontrada;
+    return CarregarItem(std::move(encontrada.valor), codigo, preEtiqueta, processo, contexto, agora);
 }
 
-void EtapaOrdemProduto::BuscarOrdemProducao(EstadoCaixa &estado, ContextoCiclo &contexto, const QString &codigo,
-                                            const DateTime &agora) const {
+Resultado<OrdemProduto> EtapaOrdemProduto::BuscarOrdemProducao(const QString &codigo,
+                                                               const PreEtiquetaCaixa &preEtiqueta,
+                                                               const ProcessoCaixa &processo,
+                                                               ContextoCiclo &contexto, const DateTime &agora) const {
+    OrdemProduto o;
     // Re-entry lines search no order: the box then has none (ERROR_0006
     // when its item is loaded), never an earlier box's.
-    if (estado.Operacao == u"RE") return;
-    estado.vIdTabelaPcP = -1;
+    if (processo.Operacao == u"RE") return {o};
+    o.vIdTabelaPcP = -1;
 
     const ContextoExecucao &execucao = contexto.execucao;
     const QDate dia = DiaProducao(agora, execucao.parametros.texto(col("HORA_INICIO_DIA")));
-    const double processo =
+    const double processoLinha =
         execucao.processos.empty() ? 0 : execucao.processos.front().valor(col("ID_PROCESSO")).toDouble();
-    const QString produto = estado.FCodigoProduto.isEmpty() || codigo.isEmpty() ? QStringLiteral("0") : estado.FCodigoProduto;
+    const QString produto = codigo.isEmpty() ? QStringLiteral("0") : codigo;
 
     std::vector<double> ordens;
     db::Query padrao = contexto.consulta(sql::Q_OrdemProducaoDefault);
     padrao.paramByName(col("codigo_empresa")).setFloat(execucao.linha.valor(col("CODIGO_EMPRESA")).toDouble());
     padrao.paramByName(col("codigo_produto")).setText(produto);
-    padrao.paramByName(col("id_linha_producao")).setInteger(estado.vLinhaProducao);
-    padrao.paramByName(col("id_processo")).setFloat(processo);
+    padrao.paramByName(col("id_linha_producao")).setInteger(preEtiqueta.vLinhaProducao);
+    padrao.paramByName(col("id_processo")).setFloat(processoLinha);
     padrao.paramByName(col("data")).setDateTime(DateTime::fromDate(dia));
     padrao.open();
     const Variant primeiraPadrao = primeiraColuna(padrao, "ID_TABELA_PCP");
     // Industrialised lines take their order by priority, never the
     // company's default one.
-    if (!primeiraPadrao.isNull() && estado.Operacao != u"I") {
-        estado.vIdTabelaPcP = primeiraPadrao.toDouble();
+    if (!primeiraPadrao.isNull() && processo.Operacao != u"I") {
+        o.vIdTabelaPcP = primeiraPadrao.toDouble();
         coletarOrdens(padrao, ordens);
     } else {
         db::Query prioridade = contexto.consulta(sql::Q_Prioridade_OP);
-        prioridade.paramByName(col("codigo_produto")).setText(estado.FCodigoProduto);
-        prioridade.paramByName(col("id_linha_producao")).setInteger(estado.vLinhaProducao);
-        prioridade.paramByName(col("id_processo")).setFloat(processo);
+        prioridade.paramByName(col("codigo_produto")).setText(codigo);
+        prioridade.paramByName(col("id_linha_producao")).setInteger(preEtiqueta.vLinhaProducao);
+        prioridade.paramByName(col("id_processo")).setFloat(processoLinha);
         prioridade.open();
         const Variant primeira = primeiraColuna(prioridade, "ID_TABELA_PCP");
-        if (!primeira.isNull()) estado.vIdTabelaPcP = primeira.toDouble();
+        if (!primeira.isNull()) o.vIdTabelaPcP = primeira.toDouble();
         coletarOrdens(prioridade, ordens);
     }
     std::sort(ordens.begin(), ordens.end());
@@ -171,35 +176,36 @@ void EtapaOrdemProduto::BuscarOrdemProducao(EstadoCaixa &estado, ContextoCiclo &
         db::Query q = contexto.consulta(sql::Q_OrdemProducao);
         ListaClausulaIn lista(kChaveOrdens, q.databaseName());
         for (double ordem : ordens) lista.insere(Variant(ordem));
-        q.paramByName(col("codigo_produto")).setText(estado.FCodigoProduto);
+        q.paramByName(col("codigo_produto")).setText(codigo);
         q.open();
         linhas = LerRegistros(q);
     }
-    estado.ordemProducao = linhas.empty() ? Registro{} : linhas.front();
-    if (estado.ordemProducao.valor(col("ID_TABELA_PCP")).toDouble() == 0) estado.definirErro(6);
+    o.ordemProducao = linhas.empty() ? Registro{} : linhas.front();
+    if (o.ordemProducao.valor(col("ID_TABELA_PCP")).toDouble() == 0)
+        return Resultado<OrdemProduto>::Falha(ErroCaixa::De(6), std::move(o));
+    return {std::move(o)};
 }
 
-void EtapaOrdemProduto::CarregarItem(EstadoCaixa &estado, ContextoCiclo &contexto, const QString &codigo,
-                                     const DateTime &agora) const {
-    const Variant ordem = estado.ordemProducao.valor(col("ID_TABELA_PCP"));
-    if (ordem.toDouble() == 0) {
-        estado.definirErro(6);
-        return;
-    }
-    estado.numero_op = ordem.toString();
-    AlmoxarifadoDaOrdem(estado, contexto);
+Resultado<OrdemProduto> EtapaOrdemProduto::CarregarItem(OrdemProduto o, const QString &codigo,
+                                                        const PreEtiquetaCaixa &preEtiqueta,
+                                                        const ProcessoCaixa &processo, ContextoCiclo &contexto,
+                                                        const DateTime &agora) const {
+    const Variant ordem = o.ordemProducao.valor(col("ID_TABELA_PCP"));
+    if (ordem.toDouble() == 0) return Resultado<OrdemProduto>::Falha(ErroCaixa::De(6), std::move(o));
+    o.numero_op = ordem.toString();
+    o.codigo_almoxarifado = Almoxarifado(o, processo, preEtiqueta.linhaProducao, contexto);
 
     {
         db::Query q = contexto.consulta(sql::Q_DetalhesProduto);
         q.paramByName(col("ordem_producao")).setFloat(ordem.toDouble());
-        q.paramByName(col("id_item_tabela_pcp")).setValue(estado.ordemProducao.valor(col("ID_ITEM_TABELA_PCP")));
+        q.paramByName(col("id_item_tabela_pcp")).setValue(o.ordemProducao.valor(col("ID_ITEM_TABELA_PCP")));
         q.paramByName(col("codigo_produto")).setText(codigo);
-        q.paramByName(col("origem")).setText(estado.Origem);
+        q.paramByName(col("origem")).setText(processo.Origem);
         q.open();
         const auto linhas = LerRegistros(q);
-        estado.detalhesProduto = linhas.empty() ? Registro{} : linhas.front();
+        o.detalhesProduto = linhas.empty() ? Registro{} : linhas.front();
     }
-    const Registro &d = estado.detalhesProduto;
+    const Registro &d = o.detalhesProduto;
 
     // The item may have been closed since the orders were listed (by
     // another station's last box).
@@ -208,49 +214,48 @@ void EtapaOrdemProduto::CarregarItem(EstadoCaixa &estado, ContextoCiclo &context
         q.setSql(QString::fromUtf8(sql::Q_SituacaoItem));
         q.paramByName(col("id_item_tabela_pcp")).setInteger(d.valor(col("ID_ITEM_TABELA_PCP")).toInt64());
         q.open();
-        if (primeiraColuna(q, "SITUACAO").toString() == u"C") {
-            estado.definirErro(16);
-            return;
-        }
-        estado.vIdProcesso = primeiraColuna(q, "ID_PROCESSO").toDouble();
+        if (primeiraColuna(q, "SITUACAO").toString() == u"C")
+            return Resultado<OrdemProduto>::Falha(ErroCaixa::De(16), std::move(o));
+        o.vIdProcesso = primeiraColuna(q, "ID_PROCESSO").toDouble();
     }
-    estado.idioma_padrao = d.valor(col("ID_IDIOMA")).toDouble();
-    estado.FSequencialProduto = d.texto(col("SEQUENCIAL_PRODUTO"));
+    o.idioma_padrao = d.valor(col("ID_IDIOMA")).toDouble();
+    o.FSequencialProduto = d.texto(col("SEQUENCIAL_PRODUTO"));
 
     // Without a product row (an origin that matches neither the order nor
-    // the product's line) the box keeps its cleared limits, lot and dates.
+    // the product's line) the box keeps cleared limits, lot and dates.
     if (!d.vazio()) {
         const Variant parametroLote = d.valor(col("ID_PARAMETRO_LOTE"));
-        if (estado.Operacao != u"RE" && estado.v_origem != u"T" && !parametroLote.isNull()) {
-            estado.parametro_lote = parametroLote;
-            estado.numero_lote = d.texto(col("NUMERO_LOTE"));
+        if (processo.Operacao != u"RE" && processo.v_origem != u"T" && !parametroLote.isNull()) {
+            o.parametro_lote = parametroLote;
+            o.numero_lote = d.texto(col("NUMERO_LOTE"));
         }
         // The item's limits, else 70 % and 170 % of the product's gross
         // weight (whatever the origin).
         const double pesoBruto = d.valor(col("PESO_BRUTO")).toDouble();
         const double maximo = d.valor(col("LIMITE_MAXIMO_PESO")).toDouble();
         const double minimo = d.valor(col("LIMITE_MINIMO_PESO")).toDouble();
-        estado.peso_maximo = maximo > 0 ? maximo : pesoBruto * 1.7;
-        estado.peso_minimo = minimo > 0 ? minimo : pesoBruto * 0.7;
-        estado.peca_minima = d.valor(col("QTD_MINIMA_PECAS")).toDouble();
-        estado.peca_maxima = d.valor(col("QTD_MAXIMA_PECAS")).toDouble();
-        DefinirDatas(estado, contexto, agora);
-        DefinirValidade(estado, codigo);
-        estado.sexo = d.texto(col("SEXO"));
+        o.peso_maximo = maximo > 0 ? maximo : pesoBruto * 1.7;
+        o.peso_minimo = minimo > 0 ? minimo : pesoBruto * 0.7;
+        o.peca_minima = d.valor(col("QTD_MINIMA_PECAS")).toDouble();
+        o.peca_maxima = d.valor(col("QTD_MAXIMA_PECAS")).toDouble();
+        DefinirDatas(o, contexto, agora);
+        DefinirValidade(o, processo, codigo);
+        o.sexo = d.texto(col("SEXO"));
     }
 
-    estado.utilizaControlePC = ControlePecas(estado, contexto);
+    o.utilizaControlePC = ControlePecas(o, preEtiqueta.linhaProducao, contexto);
+    return {std::move(o)};
 }
 
-void VerificaQuantidadeProduzida(const EstadoCaixa &estado, ContextoCiclo &contexto) {
-    const Registro &d = estado.detalhesProduto;
+void VerificaQuantidadeProduzida(const QString &codigo, const OrdemProduto &ordem, ContextoCiclo &contexto) {
+    const Registro &d = ordem.detalhesProduto;
     const Variant item = d.valor(col("ID_ITEM_TABELA_PCP"));
     if (item.isNull()) return;
     db::Query q(contexto.execucao.nomeBanco);
     q.setSql(QString::fromUtf8(sql::Q_QuantidadeProduzida));
     q.paramByName(col("tipo_unidade_medida")).setText(d.texto(col("TIPO_UNIDADE_MEDIDA")));
     q.paramByName(col("id_item_tabela_pcp")).setFloat(item.toDouble());
-    q.paramByName(col("codigo_produto")).setText(estado.FCodigoProduto);
+    q.paramByName(col("codigo_produto")).setText(codigo);
     q.open();
     if (q.isEmpty()) return;
     const double produzida = q.fieldByName(col("QUANTIDADE_PRODUZIDA")).asFloat();

@@ -2,10 +2,10 @@
 // Step 10 of the cycle: the production order and item the box belongs to,
 // the product's and item's details (limits, lot, language, dates, validity),
 // the destination's piece control and the storage location the line left
-// open. Everything it learns goes into the box's state; the unit itself
-// keeps nothing between boxes.
+// open. Everything it learns is its result; the unit itself keeps nothing
+// between boxes.
 #include "core/DateTime.h"
-#include "station/ciclo/EtapaCiclo.h"
+#include "station/ciclo/EtapasCaixa.h"
 
 #include <QDate>
 #include <QString>
@@ -13,24 +13,28 @@
 
 namespace zelta::estacao {
 
-class EtapaOrdemProduto : public EtapaCiclo {
+class EtapaOrdemProduto {
 public:
     // "Now" on the server's clock, read once per box; empty: DataServidor.
     using Relogio = std::function<DateTime()>;
     explicit EtapaOrdemProduto(Relogio relogio = {});
 
-    // CarregarProduto with the box's product code: ERROR_0006, ERROR_0016.
-    void Executar(EstadoCaixa &estado, ContextoCiclo &contexto) override;
+    // CarregarProduto with the box's product code: ERROR_0006, ERROR_0016
+    // (with the order number).
+    Resultado<OrdemProduto> Executar(const QString &codigo, const PreEtiquetaCaixa &preEtiqueta,
+                                     const ProcessoCaixa &processo, ContextoCiclo &contexto) const;
 
     // The two halves of CarregarProduto, as the cycle runs them.
-    // Candidate orders and the box's order row (estado.ordemProducao);
-    // ERROR_0006 when there is none. Lines of process "RE" search nothing.
-    void BuscarOrdemProducao(EstadoCaixa &estado, ContextoCiclo &contexto, const QString &codigo,
-                             const DateTime &agora) const;
-    // The chosen item: its state, the product's details, limits, dates,
-    // validity and piece control.
-    void CarregarItem(EstadoCaixa &estado, ContextoCiclo &contexto, const QString &codigo,
-                      const DateTime &agora) const;
+    // Candidate orders and the box's order row (ordemProducao); ERROR_0006
+    // when there is none. Lines of process "RE" search nothing.
+    Resultado<OrdemProduto> BuscarOrdemProducao(const QString &codigo, const PreEtiquetaCaixa &preEtiqueta,
+                                                const ProcessoCaixa &processo, ContextoCiclo &contexto,
+                                                const DateTime &agora) const;
+    // The item of the order found: its state, the product's details,
+    // limits, dates, validity and piece control.
+    Resultado<OrdemProduto> CarregarItem(OrdemProduto encontrada, const QString &codigo,
+                                         const PreEtiquetaCaixa &preEtiqueta, const ProcessoCaixa &processo,
+                                         ContextoCiclo &contexto, const DateTime &agora) const;
 
 private:
     Relogio relogio_;
@@ -43,6 +47,6 @@ QDate DiaProducao(const DateTime &agora, const QString &horaInicioDia);
 // After an entry on a reader line: closes the box's item once its produced
 // quantity (boxes for unit 'U', else kilograms) reaches the planned one.
 // Runs on the caller's transaction when there is one.
-void VerificaQuantidadeProduzida(const EstadoCaixa &estado, ContextoCiclo &contexto);
+void VerificaQuantidadeProduzida(const QString &codigo, const OrdemProduto &ordem, ContextoCiclo &contexto);
 
 } // namespace zelta::estacao

@@ -17,16 +17,16 @@ double arredondar(double kg) { return std::round(kg * 1e6) / 1e6; }
 double numero(const Registro &r, const char *coluna) { return r.valor(QString::fromLatin1(coluna)).toDouble(); }
 
 // The box's pieces; the PLC string's field is two digits (or empty).
-int pecas(const EstadoCaixa &e) { return e.FPecas.trimmed().toInt(); }
+int pecas(const PesoEPecas &lido) { return lido.FPecas.trimmed().toInt(); }
 
 } // namespace
 
-TaraCaixa CalcularTara(EstadoCaixa &estado, db::Query &q, const Registro &parametros) {
+TaraCaixa CalcularTara(const QString &FPecas, const OrdemProduto &ordem, db::Query &q, const Registro &parametros) {
     TaraCaixa t;
-    const Registro &produto = estado.detalhesProduto;
+    const Registro &produto = ordem.detalhesProduto;
     if (!produto.vazio()) {
         // An empty piece field counts as no pieces, never as the last box's.
-        const QString p = estado.FPecas.trimmed();
+        const QString p = FPecas.trimmed();
         if (!p.isEmpty() && p != u"0")
             q.paramByName(QStringLiteral("p_qtd_pc")).setInteger(p.toInt());
         else
@@ -63,50 +63,40 @@ TaraCaixa CalcularTara(EstadoCaixa &estado, db::Query &q, const Registro &parame
         }
         t.p_tara = arredondar(t.p_tara + t.p_pesoCarretilha + t.p_pesoGancheira);
     }
-    estado.p_tara = t.p_tara;
-    estado.peso_embalagem_externa = t.peso_embalagem_externa;
-    estado.tara_embalagem = t.tara_embalagem;
-    estado.taraAgregada = t.taraAgregada;
     return t;
 }
 
-void VerificarPecasEPeso(EstadoCaixa &e, db::Query &qValidar) {
-    if (e.temErro()) return;
-    const int n = pecas(e);
-    if (n < e.peca_minima) {
-        e.definirErro(11);
-        return;
-    }
+Resultado<PesosCaixa> VerificarPecasEPeso(const QString &FCodigoProduto, const PesoEPecas &lido,
+                                          const OrdemProduto &o, const TaraCaixa &tara, db::Query &qValidar) {
+    using R = Resultado<PesosCaixa>;
+    PesosCaixa p;
+    p.tara = tara;
+    p.Peso_Gravar = lido.Peso_Gravar;
+    const int n = pecas(lido);
+    if (n < o.peca_minima) return R::Falha(ErroCaixa::De(11), p);
     // An item without a maximum (0) so takes no box with pieces.
-    if (n > e.peca_maxima) {
-        e.definirErro(12);
-        return;
-    }
+    if (n > o.peca_maxima) return R::Falha(ErroCaixa::De(12), p);
 
-    e.Peso_Gravar = arredondar(e.Peso_Gravar - e.p_tara);
+    p.Peso_Gravar = arredondar(lido.Peso_Gravar - tara.p_tara);
 
-    const Registro &produto = e.detalhesProduto;
+    const Registro &produto = o.detalhesProduto;
     if (numero(produto, "PERMITE_PESO_PADRAO") == 1 && produto.texto(QStringLiteral("TIPO_PESO_PADRAO")) == u"V") {
         const double padrao = numero(produto, "PESO_LIQUIDO");
-        e.vPesoPadraoReal = e.Peso_Gravar;
-        e.pesopadraoMinimo = arredondar(padrao - numero(produto, "VARIACAO_PESO_PADRAO_MINIMO"));
-        e.pesopadraoMaximo = arredondar(padrao + numero(produto, "VARIACAO_PESO_PADRAO_MAXIMO"));
-        if (e.Peso_Gravar >= e.pesopadraoMinimo && e.Peso_Gravar <= e.pesopadraoMaximo) {
-            e.Peso_Gravar = padrao;
-        } else {
-            e.definirErro(15);
-            return;
-        }
-    } else if (e.Peso_Gravar < arredondar(e.peso_minimo)) {
-        e.definirErro(8);
-        return;
-    } else if (e.Peso_Gravar > arredondar(e.peso_maximo)) {
-        e.definirErro(9);
-        return;
+        p.vPesoPadraoReal = p.Peso_Gravar;
+        p.pesopadraoMinimo = arredondar(padrao - numero(produto, "VARIACAO_PESO_PADRAO_MINIMO"));
+        p.pesopadraoMaximo = arredondar(padrao + numero(produto, "VARIACAO_PESO_PADRAO_MAXIMO"));
+        if (p.Peso_Gravar >= p.pesopadraoMinimo && p.Peso_Gravar <= p.pesopadraoMaximo)
+            p.Peso_Gravar = padrao;
+        else
+            return R::Falha(ErroCaixa::De(15), p);
+    } else if (p.Peso_Gravar < arredondar(o.peso_minimo)) {
+        return R::Falha(ErroCaixa::De(8), p);
+    } else if (p.Peso_Gravar > arredondar(o.peso_maximo)) {
+        return R::Falha(ErroCaixa::De(9), p);
     }
 
-    const QString codigo = e.FCodigoProduto.trimmed();
-    if (!codigo.isEmpty() && e.utilizaControlePC) {
+    const QString codigo = FCodigoProduto.trimmed();
+    if (!codigo.isEmpty() && o.utilizaControlePC) {
         qValidar.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP"))
             .setValue(produto.valor(QStringLiteral("ID_ITEM_TABELA_PCP")));
         qValidar.paramByName(QStringLiteral("CODIGO_PRODUTO")).setText(codigo);
@@ -115,16 +105,17 @@ void VerificarPecasEPeso(EstadoCaixa &e, db::Query &qValidar) {
         const double restante =
             qValidar.isEmpty() ? 0.0 : qValidar.fieldByName(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat();
         qValidar.close();
-        if (n > restante) e.definirErro(17);
+        if (n > restante) return R::Falha(ErroCaixa::De(17), p);
     }
+    return {p};
 }
 
-void EtapaPesos::Executar(EstadoCaixa &estado, ContextoCiclo &contexto) {
-    if (estado.temErro()) return;
+Resultado<PesosCaixa> EtapaPesos::Executar(const QString &FCodigoProduto, const PesoEPecas &lido,
+                                           const OrdemProduto &ordem, ContextoCiclo &contexto) const {
     db::Query tara = contexto.consulta(sql::Q_Tara);
-    CalcularTara(estado, tara, contexto.execucao.parametros);
+    const TaraCaixa t = CalcularTara(lido.FPecas, ordem, tara, contexto.execucao.parametros);
     db::Query validar = contexto.consulta(sql::Q_ValidarEtiqueta);
-    VerificarPecasEPeso(estado, validar);
+    return VerificarPecasEPeso(FCodigoProduto, lido, ordem, t, validar);
 }
 
 } // namespace zelta::estacao

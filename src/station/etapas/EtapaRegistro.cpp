@@ -34,7 +34,8 @@ Variant numeroOuNulo(const QString &t) {
 // failed statement would leave the transaction aborted and fail the entry's
 // INSERT, so the draw runs under a savepoint that is rolled back when it
 // gave no number (the commit ends it otherwise: no RELEASE round trip).
-QString numeroCaixaNaTransacao(const QString &banco, const std::function<QString()> &gerar) {
+template <class Gerar>
+QString numeroCaixaNaTransacao(const QString &banco, Gerar gerar) {
     auto executarSql = [&banco](const char *sql) {
         db::Query q(banco);
         q.setSql(QString::fromLatin1(sql));
@@ -53,105 +54,93 @@ bool preEtiquetaTemEntrada(const ContextoCiclo &contexto, const Variant &preEtiq
     return campo(q, "ENTRADAS").toDouble() > 0;
 }
 
-void inserirLoteEntrada(EstadoCaixa &e, ContextoCiclo &contexto, const QString &numeroCaixa,
-                        const Variant &dataEtiqueta) {
+void inserirLoteEntrada(const CaixaVerificada &c, const RegistroCaixa &r, ContextoCiclo &contexto,
+                        const Variant &dataEtiqueta, double tipoMovimento) {
+    const OrdemProduto &o = c.ordem;
     db::Query q = contexto.consulta(sql::Q_InsereLoteEntrada);
-    ligar(q, "id_lote_entrada", e.vIdLoteEntrada);
-    ligar(q, "numero_caixa", numeroCaixa); // empty text binds as null
-    ligar(q, "data_producao", e.data_producao);
-    ligar(q, "sequencial_produto", e.FSequencialProduto);
-    ligar(q, "peso", e.Peso_Gravar);
-    ligar(q, "tipo_movimento", e.tipo_movimento);
-    ligar(q, "especie_movimento", e.v_especieMovimento);
-    ligar(q, "data_validade", e.data_Validade);
-    ligar(q, "quantidade", numeroDeTexto(e.FPecas));
+    ligar(q, "id_lote_entrada", r.vIdLoteEntrada);
+    ligar(q, "numero_caixa", r.numeroCaixa); // empty text binds as null
+    ligar(q, "data_producao", o.data_producao);
+    ligar(q, "sequencial_produto", o.FSequencialProduto);
+    ligar(q, "peso", c.pesos.Peso_Gravar);
+    ligar(q, "tipo_movimento", tipoMovimento);
+    ligar(q, "especie_movimento", r.v_especieMovimento);
+    ligar(q, "data_validade", o.data_Validade);
+    ligar(q, "quantidade", numeroDeTexto(c.lido.FPecas));
     ligar(q, "tipo_embalagem", "1");
-    ligar(q, "tara_total", e.p_tara);
-    ligar(q, "reprocessamento", e.reprocessa ? 1 : 0);
-    ligar(q, "reimpressao", e.reimpressao ? 1 : 0);
-    ligar(q, "codigo_almoxarifado", e.codigo_almoxarifado);
-    ligar(q, "tara_embalagem", e.tara_embalagem);
-    ligar(q, "tara_caixa", e.peso_embalagem_externa);
+    ligar(q, "tara_total", c.pesos.tara.p_tara);
+    ligar(q, "reprocessamento", c.processo.reprocessa ? 1 : 0);
+    ligar(q, "reimpressao", c.processo.reimpressao ? 1 : 0);
+    ligar(q, "codigo_almoxarifado", o.codigo_almoxarifado);
+    ligar(q, "tara_embalagem", c.pesos.tara.tara_embalagem);
+    ligar(q, "tara_caixa", c.pesos.tara.peso_embalagem_externa);
     ligar(q, "data_etiqueta", dataEtiqueta);
-    ligar(q, "id_idioma", e.idioma_padrao);
-    ligar(q, "data_impressa", e.data_impressa);
-    ligar(q, "sexo", e.sexo);
-    ligar(q, "origem", e.Origem);
+    ligar(q, "id_idioma", o.idioma_padrao);
+    ligar(q, "data_impressa", o.data_impressa);
+    ligar(q, "sexo", o.sexo);
+    ligar(q, "origem", c.processo.Origem);
     ligar(q, "nome_terminal", contexto.execucao.nomeEstacao);
-    ligar(q, "id_tabela_pcp", numeroOuNulo(e.numero_op));
-    ligar(q, "id_item_tabela_pcp", e.detalhesProduto.valor(QStringLiteral("ID_ITEM_TABELA_PCP")));
+    ligar(q, "id_tabela_pcp", numeroOuNulo(o.numero_op));
+    ligar(q, "id_item_tabela_pcp", o.detalhesProduto.valor(QStringLiteral("ID_ITEM_TABELA_PCP")));
     // The box's own item's lot parameter: null when it has none.
-    ligar(q, "id_parametro_lote", e.parametro_lote);
-    ligar(q, "id_linha_producao", e.vLinhaProducao);
+    ligar(q, "id_parametro_lote", o.parametro_lote);
+    ligar(q, "id_linha_producao", c.preEtiqueta.vLinhaProducao);
     ligar(q, "codigo_sif", contexto.execucao.parametros.valor(QStringLiteral("SIF")));
-    ligar(q, "id_ordem_venda", e.detalhesProduto.valor(QStringLiteral("ID_ORDEM_VENDA")));
-    ligar(q, "data_abate", e.data_abate);
-    ligar(q, "peso_padrao_real", e.vPesoPadraoReal);
-    ligar(q, "id_processo", e.vIdProcesso);
-    ligar(q, "id_pre_etiqueta", numeroOuNulo(e.FNumeroCaixa));
+    ligar(q, "id_ordem_venda", o.detalhesProduto.valor(QStringLiteral("ID_ORDEM_VENDA")));
+    ligar(q, "data_abate", o.data_abate);
+    ligar(q, "peso_padrao_real", c.pesos.vPesoPadraoReal);
+    ligar(q, "id_processo", o.vIdProcesso);
+    ligar(q, "id_pre_etiqueta", numeroOuNulo(c.FNumeroCaixa));
     q.execSql();
 }
 
 } // namespace
 
-void EtapaRegistro::Executar(EstadoCaixa &e, ContextoCiclo &contexto) {
+Resultado<RegistroCaixa> EtapaRegistro::Executar(const CaixaVerificada &c, LoteCaixa lote, ContextoCiclo &contexto) {
+    const OrdemProduto &o = c.ordem;
     // The lot step's transaction when the box joined a lot, else our own.
-    std::shared_ptr<db::Transacao> transacao = std::move(e.transacaoRegistro);
-    e.transacaoRegistro.reset();
-    if (!transacao) transacao = std::make_shared<db::Transacao>(contexto.execucao.nomeBanco);
-
     // Nothing of the box stays when it is not recorded: not its lot, and
     // not an entry id its log row would name (a log row with an entry id
     // marks its pre-label as used).
-    const auto desfazer = [&] {
-        transacao.reset();
-        e.vIdLoteEntrada = 0;
-        e.idLoteSeparacao = 0;
-        e.caixaAmostra = false;
-    };
+    std::shared_ptr<db::Transacao> transacao = std::move(lote.transacaoRegistro);
+    if (!transacao) transacao = std::make_shared<db::Transacao>(contexto.execucao.nomeBanco);
 
-    QString numeroCaixa;
+    RegistroCaixa r;
     try {
         db::Query aux = contexto.consulta(sql::Q_DadosLoteEntrada);
-        ligar(aux, "producao", e.tipo_movimento);
+        ligar(aux, "producao", o.tipo_movimento);
         aux.open();
-        e.vIdLoteEntrada = campo(aux, "ID_LOTE_ENTRADA").toDouble();
+        r.vIdLoteEntrada = campo(aux, "ID_LOTE_ENTRADA").toDouble();
         const Variant dataEtiqueta = campo(aux, "DATA_ETIQUETA");
-        e.v_especieMovimento = campo(aux, "ESPECIE_MOVIMENTO").toString();
+        r.v_especieMovimento = campo(aux, "ESPECIE_MOVIMENTO").toString();
 
         // Neither the order item nor the product gives a shelf life: such a
         // box cannot be recorded, and the run stops so that someone sets it.
-        if (e.data_Validade.isNull())
+        if (o.data_Validade.isNull())
             throw Erro(QStringLiteral("Caixa sem data de validade: o item da O.P %1 e o produto %2 não têm dias de "
                                       "validade; a caixa não foi registrada")
-                           .arg(e.numero_op, e.FCodigoProduto));
+                           .arg(o.numero_op, c.FCodigoProduto));
 
-        if (passos_.gerarNumeroCaixa)
-            numeroCaixa = numeroCaixaNaTransacao(contexto.execucao.nomeBanco,
-                                                 [&] { return passos_.gerarNumeroCaixa(e, contexto); });
-        inserirLoteEntrada(e, contexto, numeroCaixa, dataEtiqueta);
-        if (!contexto.linhaComClp && passos_.verificaQuantidadeProduzida)
-            passos_.verificaQuantidadeProduzida(e, contexto);
-        GravarLinhaSucesso(e, contexto.execucao.nomeBanco);
+        r.numeroCaixa = numeroCaixaNaTransacao(contexto.execucao.nomeBanco, [&] { return GerarNumeroCaixa(c, contexto); });
+        inserirLoteEntrada(c, r, contexto, dataEtiqueta, o.tipo_movimento);
+        if (!contexto.linhaComClp) VerificaQuantidadeProduzida(c, contexto);
+        GravarLinhaSucesso(c.paraLog(r.vIdLoteEntrada), contexto.execucao.nomeBanco);
         transacao->commit();
         transacao.reset();
     } catch (const db::DatabaseError &erro) {
-        desfazer();
+        transacao.reset();
         // Lost the race for the pre-label (another station, the PLC sending
         // the box again): the box was recorded once, by the other.
-        if (erro.sqlstate() == QLatin1String("23505") && preEtiquetaTemEntrada(contexto, numeroOuNulo(e.FNumeroCaixa))) {
-            e.definirErro(5);
-            return;
-        }
-        throw;
-    } catch (...) {
-        desfazer();
+        if (erro.sqlstate() == QLatin1String("23505") && preEtiquetaTemEntrada(contexto, numeroOuNulo(c.FNumeroCaixa)))
+            return Resultado<RegistroCaixa>::Falha(ErroCaixa::De(5));
         throw;
     }
 
     // Step 7, outside the transaction: the label waits for its thread and
     // may ask the operator, which must not hold the connection.
-    if (passos_.imprimirEtiquetaProducao) passos_.imprimirEtiquetaProducao(e, contexto, numeroCaixa);
+    ErroCaixa etiqueta = ImprimirEtiquetaProducao(c, r, contexto);
+    if (etiqueta.existe()) return Resultado<RegistroCaixa>::Falha(std::move(etiqueta), std::move(r));
+    return {std::move(r)};
 }
 
 } // namespace zelta::estacao

@@ -2,42 +2,39 @@
 // Step 13: records a box that passed every check. The entry
 // (zelta_pcp.lote_entrada), the closing of its order item (reader lines)
 // and the success row of the log are written in one transaction, together
-// with the lot step's writes when the box joined a lot (the lot step leaves
-// its transaction open in EstadoCaixa::transacaoRegistro). The database
-// allows one entry per pre-label: a box already recorded by another
-// station, or sent again, rolls all of it back and ends with ERROR_0005.
-// The production label follows the commit, outside the transaction.
-#include "station/ciclo/EtapaCiclo.h"
-
-#include <functional>
+// with the lot step's writes when the box joined a lot (the lot step hands
+// its open transaction over in its result). The database allows one entry
+// per pre-label: a box already recorded by another station, or sent again,
+// rolls all of it back and ends with ERROR_0005. The production label
+// follows the commit, outside the transaction.
+#include "station/ciclo/EtapasCaixa.h"
 
 namespace zelta::estacao {
 
-class EtapaRegistro : public EtapaCiclo {
+// On its own it records the entry and the success row only: no box number,
+// no order item closed, no label. The station's recording
+// (EtapaRegistroEstacao) adds them.
+class EtapaRegistro {
 public:
-    struct Passos {
-        // The box number (GerarNumeroCaixa for the box's line); empty when
-        // none could be made, and recorded so. Runs inside the transaction.
-        std::function<QString(EstadoCaixa &, ContextoCiclo &)> gerarNumeroCaixa;
-        // Closes the order item when its planned quantity is produced
-        // (VerificaQuantidadeProduzida); called on reader lines only, inside
-        // the transaction, after the entry.
-        std::function<void(EstadoCaixa &, ContextoCiclo &)> verificaQuantidadeProduzida;
-        // The production label with one copy and the box number, after the
-        // commit. A failure sets ERROR_9992 and writes its own row.
-        std::function<void(EstadoCaixa &, ContextoCiclo &, const QString &numeroCaixa)> imprimirEtiquetaProducao;
-    };
+    virtual ~EtapaRegistro() = default;
 
-    EtapaRegistro() = default;
-    explicit EtapaRegistro(Passos passos) : passos_(std::move(passos)) {}
+    // The entry id (0 when nothing was recorded), its kind of movement and
+    // the box number. Raises, with nothing recorded, for a box without
+    // validity date. An error with an entry id: recorded, its label failed.
+    Resultado<RegistroCaixa> Executar(const CaixaVerificada &caixa, LoteCaixa lote, ContextoCiclo &contexto);
 
-    // Reads the box's fields of steps 1 to 12 (see Executar). Leaves
-    // vIdLoteEntrada (0 when nothing was recorded) and v_especieMovimento.
-    // Raises, with nothing recorded, for a box without validity date.
-    void Executar(EstadoCaixa &estado, ContextoCiclo &contexto) override;
-
-private:
-    Passos passos_;
+protected:
+    // The box number; empty when none could be made, and recorded so. Runs
+    // inside the transaction.
+    virtual QString GerarNumeroCaixa(const CaixaVerificada &, ContextoCiclo &) { return {}; }
+    // Closes the order item when its planned quantity is produced; called
+    // on reader lines only, inside the transaction, after the entry.
+    virtual void VerificaQuantidadeProduzida(const CaixaVerificada &, ContextoCiclo &) {}
+    // The production label after the commit. A failure returns ERROR_9992
+    // and writes its own row.
+    virtual ErroCaixa ImprimirEtiquetaProducao(const CaixaVerificada &, const RegistroCaixa &, ContextoCiclo &) {
+        return {};
+    }
 };
 
 } // namespace zelta::estacao

@@ -37,12 +37,12 @@ CriadorEtiqueta CriadorEtiquetaPadrao(const ContextoExecucao &execucao) {
     };
 }
 
-double BuscarLayoutEtiqueta(const EstadoCaixa &e, ContextoCiclo &contexto) {
-    const Registro &d = e.detalhesProduto;
+double BuscarLayoutEtiqueta(const OrdemProduto &o, const ProcessoCaixa &processo, ContextoCiclo &contexto) {
+    const Registro &d = o.detalhesProduto;
     db::Query ordem = contexto.consulta(sql::Q_Layout_Ordem);
-    if (e.Operacao != u"RE") {
-        const bool reprocesso =
-            contexto.execucao.parametros.valor(col("INFORMAR_LAYOUT_REPROCESSO")).toDouble() == 1 && e.Operacao == u"RP";
+    if (processo.Operacao != u"RE") {
+        const bool reprocesso = contexto.execucao.parametros.valor(col("INFORMAR_LAYOUT_REPROCESSO")).toDouble() == 1 &&
+                                processo.Operacao == u"RP";
         ordem.paramByName(col("layout_reprocesso")).setText(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
         ordem.paramByName(col("codigo_produto")).setValue(d.valor(col("CODIGO_PRODUTO")));
         ordem.paramByName(col("id_tabela_pcp")).setValue(d.valor(col("ID_TABELA_PCP")));
@@ -57,43 +57,47 @@ double BuscarLayoutEtiqueta(const EstadoCaixa &e, ContextoCiclo &contexto) {
     return l.fieldByName(col("ID_LAYOUT_EXP")).value().toDouble();
 }
 
-void ImprimirEtiquetaProducao(EstadoCaixa &e, ContextoCiclo &contexto, int copias, const QString &numeroCaixa,
-                              const CriadorEtiqueta &criar) {
-    if (e.FCodigoProduto.trimmed().isEmpty()) return;
+ErroCaixa ImprimirEtiquetaProducao(const CaixaVerificada &c, const RegistroCaixa &r, ContextoCiclo &contexto,
+                                   int copias, const CriadorEtiqueta &criar) {
+    if (c.FCodigoProduto.trimmed().isEmpty()) return {};
+    const OrdemProduto &o = c.ordem;
     try {
-        const Registro &d = e.detalhesProduto;
+        const Registro &d = o.detalhesProduto;
         etiquetas::TEtiqueta etq;
         etq.imprimeTesteira = true;
         etq.qtdEtiquetas = copias;
-        etq.numeroCaixa = numeroCaixa;
+        etq.numeroCaixa = r.numeroCaixa;
         etq.usaSpoolImpressora = false;
         etq.portaImpressora = contexto.execucao.portaImpressora;
-        etq.idLayoutImpressao = BuscarLayoutEtiqueta(e, contexto);
-        etq.idIdioma = Variant(e.idioma_padrao);
+        etq.idLayoutImpressao = BuscarLayoutEtiqueta(o, c.processo, contexto);
+        etq.idIdioma = Variant(o.idioma_padrao);
         etq.codigoFabricaCodBar = contexto.ultimaLinhaProducao.valor(col("CODIGO_FABRICA")).toString();
         etq.codigoProduto = d.valor(col("CODIGO_PRODUTO")).toString();
         etq.sequencialProduto = d.valor(col("SEQUENCIAL_PRODUTO")).toDouble();
         etq.idTabelaPcp = d.valor(col("ID_TABELA_PCP"));
         etq.idItemTabelaPcp = d.valor(col("ID_ITEM_TABELA_PCP"));
-        etq.idLinhaProducao = e.vLinhaProducao;
-        etq.dataProducao = e.data_producao;
-        etq.dataImpressa = Variant(DateTime{e.p_data});
+        etq.idLinhaProducao = c.preEtiqueta.vLinhaProducao;
+        etq.dataProducao = o.data_producao;
+        etq.dataImpressa = Variant(DateTime{o.p_data});
         // The entry's own validity date: the same rule, already applied.
-        if (e.data_Validade.isNull()) throw Erro(QStringLiteral("Caixa sem data de validade"));
-        etq.dataValidade = e.data_Validade;
+        if (o.data_Validade.isNull()) throw Erro(QStringLiteral("Caixa sem data de validade"));
+        etq.dataValidade = o.data_Validade;
         const Variant abate = d.valor(col("DATA_ABATE"));
-        if (e.Operacao != u"RE" && e.Origem != u"T" && !abate.isNull()) etq.dataAbate = abate;
-        etq.numeroLote = numeroOuZero(e.numero_lote);
-        etq.pesoLiquido = e.Peso_Gravar;
-        etq.pesoBruto = e.Peso_Gravar + e.taraAgregada;
-        etq.taraEmbalagem = e.tara_embalagem;
-        etq.taraCaixa = e.peso_embalagem_externa;
+        if (c.processo.Operacao != u"RE" && c.processo.Origem != u"T" && !abate.isNull()) etq.dataAbate = abate;
+        etq.numeroLote = numeroOuZero(o.numero_lote);
+        etq.pesoLiquido = c.pesos.Peso_Gravar;
+        etq.pesoBruto = c.pesos.Peso_Gravar + c.pesos.tara.taraAgregada;
+        etq.taraEmbalagem = c.pesos.tara.tara_embalagem;
+        etq.taraCaixa = c.pesos.tara.peso_embalagem_externa;
         etq.qtdPC = 0;
         aguardarFim(criar(etq));
+        return {};
     } catch (...) {
         // The box is recorded; only its label request failed.
-        e.definirErro(9992);
-        GravarLinhaErro(e, contexto.execucao.nomeBanco);
+        EstadoCaixa log = c.paraLog(r.vIdLoteEntrada);
+        log.definirErro(9992);
+        GravarLinhaErro(log, contexto.execucao.nomeBanco);
+        return ErroCaixa::De(9992);
     }
 }
 

@@ -5,7 +5,7 @@
 // itself and learns only that the run has ended; the label thread tells the
 // operator about printer and layout failures.
 #include "labels/fio/GeraEtiquetaTesteira.h"
-#include "station/ciclo/EtapaCiclo.h"
+#include "station/ciclo/EtapasCaixa.h"
 
 #include <functional>
 #include <memory>
@@ -23,26 +23,18 @@ CriadorEtiqueta CriadorEtiquetaPadrao(const ContextoExecucao &execucao);
 // The production label's layout: the order item's (its reprocessing layout
 // on "RP" lines when the company asks for it), else the product material's
 // when that is active; 0 when none.
-double BuscarLayoutEtiqueta(const EstadoCaixa &e, ContextoCiclo &contexto);
+double BuscarLayoutEtiqueta(const OrdemProduto &ordem, const ProcessoCaixa &processo, ContextoCiclo &contexto);
 
-// The production label of a recorded box, waited for. A request that cannot
-// be built or started ends the box with ERROR_9992 and one error row; the
-// entry and the success row stay.
-void ImprimirEtiquetaProducao(EstadoCaixa &e, ContextoCiclo &contexto, int copias, const QString &numeroCaixa,
-                              const CriadorEtiqueta &criar);
+// The production label of a recorded box (`registro`: its entry and box
+// number), waited for. A request that cannot be built or started returns
+// ERROR_9992 and writes one error row; the entry and the success row stay.
+ErroCaixa ImprimirEtiquetaProducao(const CaixaVerificada &caixa, const RegistroCaixa &registro,
+                                   ContextoCiclo &contexto, int copias, const CriadorEtiqueta &criar);
 
 // `qtd` error labels with `NumeroCaixa` (the error row's id) in language
 // `idioma` (14 when 0), on the line's error layout. True when the run was
 // started and has ended; false otherwise, silently.
 bool ImpressaoErro(int qtd, double idioma, const QString &NumeroCaixa, ContextoCiclo &contexto,
                    const CriadorEtiqueta &criar);
-
-// The standard steps with the labels started by `criar` (empty: the label
-// thread as the station starts it).
-EtapasCiclo EtapasComEtiquetas(CriadorEtiqueta criar);
-
-// The steps this build runs: the standard ones with the label thread as the
-// station starts it.
-EtapasCiclo EtapasPadrao();
 
 } // namespace zelta::estacao

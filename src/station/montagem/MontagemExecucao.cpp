@@ -8,7 +8,7 @@
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasPlc.h"
 #include "station/core/TipoLinha.h"
-#include "station/etapas/EtiquetasEstacao.h"
+#include "station/etapas/EtapasEstacao.h"
 #include "station/leitor/PerifericosEstacao.h"
 #include "station/plc/BibliotecaOpc.h"
 
@@ -105,7 +105,7 @@ void ConfigurarPerifericos(PartesExecucao &p, const ContextoExecucao &c) {
 
 } // namespace
 
-std::shared_ptr<TThreadLeitura> MontarThreadLeitura(const ContextoExecucao &contexto, EtapasCiclo etapas) {
+std::shared_ptr<TThreadLeitura> MontarThreadLeitura(const ContextoExecucao &contexto, std::shared_ptr<EtapasCaixa> etapas) {
     ContextoExecucao c = contexto;
     if (!c.campos) c.campos = std::make_shared<CamposCompartilhados>();
     PartesExecucao p;
@@ -123,7 +123,7 @@ PerifericosEstacao *PerifericosDe(const TThreadLeitura &execucao) {
 
 FabricaExecucao FabricaThreadLeitura() { return FabricaThreadLeitura(EtapasPadrao()); }
 
-FabricaExecucao FabricaThreadLeitura(EtapasCiclo etapas) {
+FabricaExecucao FabricaThreadLeitura(std::shared_ptr<EtapasCaixa> etapas) {
     return [etapas](const ContextoExecucao &contexto) -> std::shared_ptr<ExecucaoAutomacao> {
         return MontarThreadLeitura(contexto, etapas);
     };

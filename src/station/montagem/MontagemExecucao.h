@@ -14,13 +14,13 @@ class PerifericosEstacao;
 // One run with the given steps. A reader line whose set-up aborts (no scale
 // item, no serial port) raises Abortar after its message; database errors
 // of the devices' set-up propagate.
-std::shared_ptr<TThreadLeitura> MontarThreadLeitura(const ContextoExecucao &contexto, EtapasCiclo etapas);
+std::shared_ptr<TThreadLeitura> MontarThreadLeitura(const ContextoExecucao &contexto, std::shared_ptr<EtapasCaixa> etapas);
 
 // A reader line's run's devices (null on a PLC line).
 PerifericosEstacao *PerifericosDe(const TThreadLeitura &execucao);
 
 // The window's factory: one run per start, with this build's steps.
 FabricaExecucao FabricaThreadLeitura();
-FabricaExecucao FabricaThreadLeitura(EtapasCiclo etapas);
+FabricaExecucao FabricaThreadLeitura(std::shared_ptr<EtapasCaixa> etapas);
 
 } // namespace zelta::estacao

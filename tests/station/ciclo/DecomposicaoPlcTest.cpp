@@ -18,12 +18,22 @@ struct Caso {
     int erro; // 0: none
 };
 
-QString lerTudo(const QString &plc, bool comClp, EstadoCaixa &e) {
-    e.FRetorno = plc;
-    LerCodigoProduto(e);
-    LerNumeroCaixa(e);
-    LerPesoEPecas(e, comClp);
-    return e.vERRO;
+// The fields in the cycle's order; the first error ends the reading.
+struct Campos {
+    QString codigo, numeroCaixa;
+    PesoEPecas peso;
+};
+
+QString lerTudo(const QString &plc, bool comClp, Campos &e) {
+    const auto codigo = LerCodigoProduto(plc);
+    if (!codigo.ok()) return codigo.erro.texto;
+    e.codigo = codigo.valor;
+    const auto numero = LerNumeroCaixa(plc);
+    if (!numero.ok()) return numero.erro.texto;
+    e.numeroCaixa = numero.valor;
+    const auto peso = LerPesoEPecas(plc, comClp);
+    e.peso = peso.valor;
+    return peso.erro.texto;
 }
 
 } // namespace
@@ -47,20 +57,20 @@ TEST(DecomposicaoPlc, CamposECodigos) {
         {"000040101100000000101%05%21400,5g", true, 0}, // the reader path's weight form
     };
     for (const Caso &c : casos) {
-        EstadoCaixa e;
+        Campos e;
         const QString erro = lerTudo(QString::fromLatin1(c.plc), c.comClp, e);
         EXPECT_EQ(erro, c.erro ? MensagemErro(c.erro) : QString()) << c.plc;
     }
 }
 
 TEST(DecomposicaoPlc, ValoresDaCaixa) {
-    EstadoCaixa e;
+    Campos e;
     ASSERT_TRUE(lerTudo(QStringLiteral("000040101100000000172%05%21400g"), true, e).isEmpty());
-    EXPECT_EQ(e.FCodigoProduto, QStringLiteral("40101"));
-    EXPECT_EQ(e.FNumeroCaixa, QStringLiteral("1000000001"));
-    EXPECT_EQ(e.FTemperatura, QStringLiteral("7"));
-    EXPECT_EQ(e.FTipoLinha, QStringLiteral("2"));
-    EXPECT_EQ(e.FPecas, QStringLiteral("05"));
-    EXPECT_EQ(e.FPeso, QStringLiteral("21400"));
-    EXPECT_DOUBLE_EQ(e.Peso_Gravar, 21.4);
+    EXPECT_EQ(e.codigo, QStringLiteral("40101"));
+    EXPECT_EQ(e.numeroCaixa, QStringLiteral("1000000001"));
+    EXPECT_EQ(e.peso.FTemperatura, QStringLiteral("7"));
+    EXPECT_EQ(e.peso.FTipoLinha, QStringLiteral("2"));
+    EXPECT_EQ(e.peso.FPecas, QStringLiteral("05"));
+    EXPECT_EQ(e.peso.FPeso, QStringLiteral("21400"));
+    EXPECT_DOUBLE_EQ(e.peso.Peso_Gravar, 21.4);
 }

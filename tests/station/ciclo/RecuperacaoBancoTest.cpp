@@ -7,7 +7,7 @@
 #include "labels/fio/GeraEtiquetaTesteira.h"
 #include "station/ciclo/RegistroLog.h"
 #include "station/core/ConsultasJanela.h"
-#include "station/etapas/EtiquetasEstacao.h"
+#include "station/etapas/EtapasEstacao.h"
 #include "station/montagem/MontagemExecucao.h"
 #include "support/Espera.h"
 #include "support/PostgresPrivado.h"
@@ -63,15 +63,22 @@ int entradas(qint64 preEtiqueta) {
 // The PLC string of a box of the demo's first product on the PLC line.
 std::string caixa(qint64 preEtiqueta) { return "000040101" + std::to_string(preEtiqueta) + "01%05%21400g"; }
 
-// Holds the first box that reaches it until released; boxes run again pass.
-class Retencao : public EtapaCiclo {
+// The station's stages, holding the first box that reaches its order step
+// until released; boxes run again pass.
+class Retencao : public EtapasEstacao {
 public:
-    void Executar(EstadoCaixa &, ContextoCiclo &) override {
-        std::unique_lock l(m_);
-        if (usada_) return;
-        usada_ = dentro_ = true;
-        cv_.notify_all();
-        cv_.wait(l, [this] { return liberar_; });
+    using EtapasEstacao::EtapasEstacao;
+    Resultado<OrdemProduto> OrdemEProduto(const QString &codigo, const PreEtiquetaCaixa &preEtiqueta,
+                                          const ProcessoCaixa &processo, ContextoCiclo &contexto) override {
+        {
+            std::unique_lock l(m_);
+            if (!usada_) {
+                usada_ = dentro_ = true;
+                cv_.notify_all();
+                cv_.wait(l, [this] { return liberar_; });
+            }
+        }
+        return EtapasEstacao::OrdemEProduto(codigo, preEtiqueta, processo, contexto);
     }
     void soltar() {
         std::lock_guard l(m_);
@@ -89,6 +96,16 @@ private:
     bool usada_ = false, dentro_ = false, liberar_ = false;
 };
 
+// Labels as the station makes them, but printed nowhere.
+CriadorEtiqueta semImpressao() {
+    return [](const etiquetas::TEtiqueta &etq) {
+        etiquetas::TGeraEtiquetaTesteira::Ligacoes l;
+        l.pausaConfirmacao = std::chrono::milliseconds(0);
+        l.imprimir = [](etiquetas::TGeraEtiquetaTesteira &t, bool) { return t.etiquetaImpressa = true; };
+        return etiquetas::TGeraEtiquetaTesteira::CriarEtq(etq, false, l);
+    };
+}
+
 class RecuperacaoBanco : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -104,7 +121,7 @@ protected:
         sim = nullptr;
     }
 
-    std::shared_ptr<TThreadLeitura> novaExecucao(std::shared_ptr<EtapaCiclo> retencao = {}) {
+    std::shared_ptr<TThreadLeitura> novaExecucao(std::shared_ptr<Retencao> retencao = {}) {
         ContextoExecucao c;
         db::Query q;
         q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = 1"));
@@ -124,14 +141,8 @@ protected:
             std::lock_guard l(m);
             textos << t;
         };
-        const CriadorEtiqueta semImpressao = [](const etiquetas::TEtiqueta &etq) {
-            etiquetas::TGeraEtiquetaTesteira::Ligacoes l;
-            l.pausaConfirmacao = std::chrono::milliseconds(0);
-            l.imprimir = [](etiquetas::TGeraEtiquetaTesteira &t, bool) { return t.etiquetaImpressa = true; };
-            return etiquetas::TGeraEtiquetaTesteira::CriarEtq(etq, false, l);
-        };
-        EtapasCiclo etapas = EtapasComEtiquetas(semImpressao);
-        if (retencao) etapas.verificacoes.insert(etapas.verificacoes.begin(), retencao);
+        std::shared_ptr<EtapasCaixa> etapas = retencao;
+        if (!etapas) etapas = EtapasComEtiquetas(semImpressao());
         auto t = MontarThreadLeitura(c, std::move(etapas));
         t->aoFinalizar = [this](ExecucaoAutomacao *) { ++finais; };
         execucoes.push_back(t);
@@ -197,7 +208,7 @@ const QString kFora = QStringLiteral("Banco de dados fora do ar; nova tentativa 
 const QString kDeVolta = QStringLiteral("Banco de dados restabelecido");
 
 TEST_F(RecuperacaoBanco, CaixaDuranteAQuedaGravadaUmaVezQuandoOBancoVolta) {
-    auto retencao = std::make_shared<Retencao>();
+    auto retencao = std::make_shared<Retencao>(semImpressao());
     auto t = novaExecucao(retencao);
     t->Iniciar();
     sim->skipOutput();
@@ -249,7 +260,7 @@ TEST_F(RecuperacaoBanco, ReinicioRapidoComCaixasPassando) {
 }
 
 TEST_F(RecuperacaoBanco, ParadaDuranteAEsperaEncerraENovaExecucaoFunciona) {
-    auto retencao = std::make_shared<Retencao>();
+    auto retencao = std::make_shared<Retencao>(semImpressao());
     auto t = novaExecucao(retencao);
     t->Iniciar();
     sim->skipOutput();

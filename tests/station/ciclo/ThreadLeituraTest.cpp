@@ -11,6 +11,7 @@
 #include "station/core/ConsultasJanela.h"
 #include "support/BancoTeste.h"
 #include "support/Espera.h"
+#include "support/EtapasDeTeste.h"
 #include "support/SqlTeste.h"
 #include "support/TextoGtest.h"
 
@@ -84,15 +85,17 @@ bool clpDisse(PlcSim *sim, const std::string &texto) {
     return esperar([&] { return !sim->waitFor(texto, std::chrono::milliseconds(20)).empty(); });
 }
 
-// A step that holds the box until released, or raises.
-class EtapaControlada : public EtapaCiclo {
+// Stages that hold the box at its order until released, or raise there.
+class EtapaControlada : public teste::EtapasQueAceitam {
 public:
-    void Executar(EstadoCaixa &, ContextoCiclo &) override {
+    Resultado<OrdemProduto> OrdemEProduto(const QString &, const PreEtiquetaCaixa &, const ProcessoCaixa &,
+                                          ContextoCiclo &) override {
         std::unique_lock l(m);
         dentro = true;
         cv.notify_all();
         cv.wait(l, [this] { return liberar; });
         if (!erro.isEmpty()) throw Erro(erro);
+        return {};
     }
     void soltar() {
         std::lock_guard l(m);
@@ -130,7 +133,7 @@ protected:
         q.execSql();
     }
 
-    std::shared_ptr<TThreadLeitura> novaExecucao(EtapasCiclo etapas = {}, QString pasta = QStringLiteral(ZELTA_PASTA_OPC)) {
+    std::shared_ptr<TThreadLeitura> novaExecucao(std::shared_ptr<EtapasCaixa> etapas = {}, QString pasta = QStringLiteral(ZELTA_PASTA_OPC)) {
         ContextoExecucao c;
         c.linha = linha(1);
         c.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
@@ -355,9 +358,7 @@ TEST_F(ThreadLeituraTest, ErroInesperadoEncerraAExecucao) {
     auto etapa = std::make_shared<EtapaControlada>();
     etapa->erro = QStringLiteral("falha de teste");
     etapa->soltar();
-    EtapasCiclo etapas;
-    etapas.verificacoes.push_back(etapa);
-    auto t = novaExecucao(etapas);
+    auto t = novaExecucao(etapa);
     t->Iniciar();
     const double antes = ultimoLog();
     sim->send("000040101100000000501%05%21400g");
@@ -389,9 +390,7 @@ TEST_F(ThreadLeituraTest, PararEAguardarUmaExecucaoEmCurso) {
 
 TEST_F(ThreadLeituraTest, ReinicioNaoMexeNaExecucaoNova) {
     auto etapa = std::make_shared<EtapaControlada>();
-    EtapasCiclo etapas;
-    etapas.verificacoes.push_back(etapa);
-    auto velha = novaExecucao(etapas);
+    auto velha = novaExecucao(etapa);
     velha->Iniciar();
     sim->send("000040101100000000601%05%21400g");
     ASSERT_TRUE(esperar([&] { return etapa->entrou(); }));
@@ -417,9 +416,7 @@ TEST_F(ThreadLeituraTest, ReinicioNaoMexeNaExecucaoNova) {
 
 TEST_F(ThreadLeituraTest, ClpReiniciadoNoMeioDaExecucao) {
     auto etapa = std::make_shared<EtapaControlada>();
-    EtapasCiclo etapas;
-    etapas.verificacoes.push_back(etapa);
-    auto t = novaExecucao(etapas);
+    auto t = novaExecucao(etapa);
     t->Iniciar();
     // Lines left by earlier tests' boxes must not answer for this one's.
     sim->skipOutput();

@@ -94,24 +94,22 @@ TEST_F(EtapaLoteTest, FirstBoxOfTheDayOpensLotOne) {
         const Variant d = dia(n);
         destino(caso.coleta, 1, 0, 0, 0);
         const double id = preEtiqueta(7300000001 + n++);
-        EstadoCaixa e = estadoDe({.preEtiqueta = id, .peso = 12.5, .dia = d});
+        Resultado<LoteCaixa> r = etapa.Executar(caixaDe({.preEtiqueta = id, .peso = 12.5, .dia = d}), estacao.contexto());
 
-        etapa.Executar(e, estacao.contexto());
-
-        EXPECT_EQ(e.vERRO, caso.erro);
-        EXPECT_EQ(e.caixaAmostra, caso.coleta == 1);
-        EXPECT_EQ(bool(e.transacaoRegistro), caso.erro.isEmpty());
+        EXPECT_EQ(r.erro.texto, caso.erro);
+        EXPECT_EQ(r.valor.caixaAmostra, caso.coleta == 1);
+        EXPECT_EQ(bool(r.valor.transacaoRegistro), caso.erro.isEmpty());
         EXPECT_EQ(teste::banco().emTransacao(), caso.erro.isEmpty());
         const Registro l = loteDoDia(d, 1);
         ASSERT_FALSE(l.vazio());
-        EXPECT_EQ(e.idLoteSeparacao, l.valor(QStringLiteral("ID_LOTE_SEPARACAO")).toDouble());
+        EXPECT_EQ(r.valor.idLoteSeparacao, l.valor(QStringLiteral("ID_LOTE_SEPARACAO")).toDouble());
         EXPECT_EQ(l.valor(QStringLiteral("PESO_PRODUZIDO")).toDouble(), 12.5);
         EXPECT_EQ(l.valor(QStringLiteral("PESO_LIMITE_LOTE")).toDouble(), 100.0);
         EXPECT_EQ(l.valor(QStringLiteral("TOTAL_AMOSTRAS")).toDouble(), 1.0);
         EXPECT_EQ(l.texto(QStringLiteral("SITUACAO")), QStringLiteral("A"));
         EXPECT_EQ(l.valor(QStringLiteral("CODIGO_EMPRESA")).toDouble(), 1.0);
         const Registro p = preEtiquetaGravada(id);
-        EXPECT_EQ(p.valor(QStringLiteral("ID_LOTE_SEPARACAO")).toDouble(), e.idLoteSeparacao);
+        EXPECT_EQ(p.valor(QStringLiteral("ID_LOTE_SEPARACAO")).toDouble(), r.valor.idLoteSeparacao);
         EXPECT_EQ(p.valor(QStringLiteral("SEQUENCIA_ETIQUETA")).toDouble(), 1.0);
         EXPECT_EQ(p.valor(QStringLiteral("PESO_LIQUIDO")).toDouble(), 12.5);
         EXPECT_EQ(p.valor(QStringLiteral("TARA")).toDouble(), 1.2);
@@ -124,7 +122,7 @@ TEST_F(EtapaLoteTest, FirstBoxOfTheDayOpensLotOne) {
         EXPECT_EQ(p.valor(QStringLiteral("ULTIMA_ETIQUETA_LOTE")).toDouble(), 0.0); // 0 of 1 sample taken
 
         // A box that goes on and is then not recorded leaves no lot behind.
-        e.Limpar();
+        r = {};
         EXPECT_FALSE(teste::banco().emTransacao());
         EXPECT_EQ(loteDoDia(d, 1).vazio(), caso.erro.isEmpty());
     }
@@ -160,12 +158,10 @@ TEST_F(EtapaLoteTest, FullLotClosesAndTheNextOneOpens) {
                         i >= 3 ? caso.horasDasDuasUltimas : 12);
         const double id = preEtiqueta(7300000100 + n * 10 + 9);
         ++n;
-        EstadoCaixa e = estadoDe({.preEtiqueta = id, .peso = 6, .dia = d});
+        Resultado<LoteCaixa> r = etapa.Executar(caixaDe({.preEtiqueta = id, .peso = 6, .dia = d}), estacao.contexto());
 
-        etapa.Executar(e, estacao.contexto());
-
-        EXPECT_EQ(e.vERRO, QString());
-        ASSERT_TRUE(e.transacaoRegistro);
+        EXPECT_EQ(r.erro.texto, QString());
+        ASSERT_TRUE(r.valor.transacaoRegistro);
         const Registro anterior = loteDoDia(d, 1);
         EXPECT_EQ(anterior.texto(QStringLiteral("SITUACAO")), caso.situacaoAnterior);
         EXPECT_EQ(anterior.valor(QStringLiteral("PESO_PRODUZIDO")).toDouble(), caso.produzidoAnterior);
@@ -173,15 +169,15 @@ TEST_F(EtapaLoteTest, FullLotClosesAndTheNextOneOpens) {
         EXPECT_EQ(proximo.vazio(), !caso.novoLote);
         const Registro p = preEtiquetaGravada(id);
         if (caso.novoLote) {
-            EXPECT_EQ(e.idLoteSeparacao, proximo.valor(QStringLiteral("ID_LOTE_SEPARACAO")).toDouble());
+            EXPECT_EQ(r.valor.idLoteSeparacao, proximo.valor(QStringLiteral("ID_LOTE_SEPARACAO")).toDouble());
             EXPECT_EQ(proximo.valor(QStringLiteral("PESO_PRODUZIDO")).toDouble(), 6.0);
             EXPECT_EQ(proximo.texto(QStringLiteral("SITUACAO")), QStringLiteral("A"));
             EXPECT_EQ(p.valor(QStringLiteral("SEQUENCIA_ETIQUETA")).toDouble(), 1.0);
         } else {
-            EXPECT_EQ(e.idLoteSeparacao, idLote);
+            EXPECT_EQ(r.valor.idLoteSeparacao, idLote);
             EXPECT_EQ(p.valor(QStringLiteral("SEQUENCIA_ETIQUETA")).toDouble(), 6.0);
         }
-        e.transacaoRegistro->commit();
+        r.valor.transacaoRegistro->commit();
     }
 }
 
@@ -206,17 +202,15 @@ TEST_F(EtapaLoteTest, SpreadSamplesFollowTheLotsWeight) {
         caixaNoLote(base + 1, idLote, d, 2, caso.produzido / 2, caso.automaticas / 2);
         const double id = preEtiqueta(base + 9);
         ++n;
-        EstadoCaixa e = estadoDe({.preEtiqueta = id, .peso = 5, .dia = d});
+        Resultado<LoteCaixa> r = etapa.Executar(caixaDe({.preEtiqueta = id, .peso = 5, .dia = d}), estacao.contexto());
 
-        etapa.Executar(e, estacao.contexto());
-
-        EXPECT_EQ(e.vERRO, caso.amostra ? MensagemErro(20) : QString());
-        EXPECT_EQ(bool(e.transacaoRegistro), !caso.amostra);
+        EXPECT_EQ(r.erro.texto, caso.amostra ? MensagemErro(20) : QString());
+        EXPECT_EQ(bool(r.valor.transacaoRegistro), !caso.amostra);
         const Registro p = preEtiquetaGravada(id);
         EXPECT_EQ(p.texto(QStringLiteral("AMOSTRA")), caso.amostra ? QStringLiteral("S") : QStringLiteral("N"));
         EXPECT_EQ(p.valor(QStringLiteral("SEQUENCIA_ETIQUETA")).toDouble(), 3.0);
         EXPECT_EQ(loteDoDia(d, 1).valor(QStringLiteral("PESO_PRODUZIDO")).toDouble(), caso.produzido + 5);
-        e.Limpar();
+        r = {};
     }
 }
 
@@ -247,12 +241,10 @@ TEST_F(EtapaLoteTest, OrdersAreFinishedOneAfterTheOther) {
         SCOPED_TRACE(caso.planejado);
         executar("UPDATE zelta_pcp.item_tabela_pcp SET quantidade_produzir = :q WHERE id_item_tabela_pcp = 7304",
                  {{"q", caso.planejado}});
-        EstadoCaixa e = estadoDe({.preEtiqueta = id, .ordem = 7304, .item = 7304, .peso = 6, .dia = d});
+        Resultado<LoteCaixa> r = etapa.Executar(caixaDe({.preEtiqueta = id, .ordem = 7304, .item = 7304, .peso = 6, .dia = d}), estacao.contexto());
 
-        etapa.Executar(e, estacao.contexto());
-
-        EXPECT_EQ(e.vERRO, caso.erro);
-        EXPECT_FALSE(e.transacaoRegistro);
+        EXPECT_EQ(r.erro.texto, caso.erro);
+        EXPECT_FALSE(r.valor.transacaoRegistro);
         EXPECT_FALSE(teste::banco().emTransacao());
         EXPECT_TRUE(preEtiquetaGravada(id).valor(QStringLiteral("ID_LOTE_SEPARACAO")).isNull());
         EXPECT_EQ(loteDoDia(d, 1).valor(QStringLiteral("PESO_PRODUZIDO")).toDouble(), 104.0);
@@ -263,10 +255,9 @@ TEST_F(EtapaLoteTest, OrdersAreFinishedOneAfterTheOther) {
 // A box whose order's destination groups no lots is left alone.
 TEST_F(EtapaLoteTest, DestinationWithoutLotsTouchesNothing) {
     const double id = preEtiqueta(7300000590, 7302);
-    EstadoCaixa e = estadoDe({.preEtiqueta = id, .ordem = 7302, .item = 7302, .peso = 6, .dia = dia(50)});
-    etapa.Executar(e, estacao.contexto());
-    EXPECT_EQ(e.vERRO, QString());
-    EXPECT_FALSE(e.transacaoRegistro);
+    Resultado<LoteCaixa> r = etapa.Executar(caixaDe({.preEtiqueta = id, .ordem = 7302, .item = 7302, .peso = 6, .dia = dia(50)}), estacao.contexto());
+    EXPECT_EQ(r.erro.texto, QString());
+    EXPECT_FALSE(r.valor.transacaoRegistro);
     EXPECT_FALSE(teste::banco().emTransacao());
     EXPECT_TRUE(preEtiquetaGravada(id).valor(QStringLiteral("PESO_LIQUIDO")).isNull());
 }

@@ -45,8 +45,9 @@ QString diaTexto(const Variant &v) {
 }
 
 // What the step left in the box, in one line.
-QString resumo(const EstadoCaixa &e) {
-    if (e.temErro()) return QStringLiteral("ERROR_%1").arg(e.codigoErro, 4, 10, QChar(u'0'));
+QString resumo(const Resultado<OrdemProduto> &r) {
+    if (!r.ok()) return QStringLiteral("ERROR_%1").arg(r.erro.codigo, 4, 10, QChar(u'0'));
+    const OrdemProduto &e = r.valor;
     const Registro &o = e.ordemProducao;
     return QStringLiteral("%1/%2 dia=%3 imp=%4 abate=%5 val=%6 peso=%7-%8 pc=%9-%10 lote=%11:%12 ctrl=%13 alm=%14 "
                           "proc=%15 idioma=%16")
@@ -122,14 +123,21 @@ ON CONFLICT DO NOTHING;
     }
 
     // The box as the cycle has it after its line checks.
-    EstadoCaixa caixa(int linha, const char *codigo) {
-        EstadoCaixa e;
-        e.FCodigoProduto = QString::fromLatin1(codigo);
-        e.vLinhaProducao = linha;
-        e.linhaProducao = linhaProducao(linha);
-        DefinirProcessoOrigem(e);
-        DefinirAlmoxarifado(e, execucao_.processos);
+    struct Caixa {
+        QString codigo;
+        PreEtiquetaCaixa preEtiqueta;
+        ProcessoCaixa processo;
+    };
+    Caixa caixa(int linha, const char *codigo) {
+        Caixa e;
+        e.codigo = QString::fromLatin1(codigo);
+        e.preEtiqueta.vLinhaProducao = linha;
+        e.preEtiqueta.linhaProducao = linhaProducao(linha);
+        e.processo = DadosDaLinha(e.preEtiqueta.linhaProducao, execucao_.processos);
         return e;
+    }
+    Resultado<OrdemProduto> executarEtapa(const Caixa &e, ContextoCiclo &ctx) {
+        return etapa_.Executar(e.codigo, e.preEtiqueta, e.processo, ctx);
     }
 
     ContextoCiclo contexto() { return ContextoCiclo{execucao_, false}; }
@@ -191,11 +199,11 @@ TEST_F(EtapaOrdemProdutoTest, OrderItemDatesAndLimitsOfEachBox) {
                  "WHERE id_linha_producao = 7101",
                  {{"tipo", Variant(c.tipoProcesso)}, {"desativar", Variant(c.desativarControlePc)}});
         agora_ = momento(c.agora);
-        EstadoCaixa e = caixa(7101, c.codigo);
         ContextoCiclo ctx = contexto();
-        etapa_.Executar(e, ctx);
-        EXPECT_EQ(resumo(e), QString::fromUtf8(c.esperado));
-        if (!e.temErro()) {
+        const auto r = executarEtapa(caixa(7101, c.codigo), ctx);
+        const OrdemProduto &e = r.valor;
+        EXPECT_EQ(resumo(r), QString::fromUtf8(c.esperado));
+        if (r.ok()) {
             EXPECT_EQ(e.detalhesProduto.texto(QStringLiteral("CODIGO_PRODUTO")), QString::fromLatin1(c.codigo));
             EXPECT_EQ(e.FSequencialProduto, e.detalhesProduto.texto(QStringLiteral("SEQUENCIAL_PRODUTO")));
             EXPECT_EQ(e.tipo_movimento, 101);
@@ -211,19 +219,19 @@ TEST_F(EtapaOrdemProdutoTest, OrderItemDatesAndLimitsOfEachBox) {
 TEST_F(EtapaOrdemProdutoTest, ItemClosedAfterTheOrdersWereListed) {
     executar("UPDATE zelta_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp = 7171", {});
     agora_ = momento("2026-03-10 10:00:00");
-    EstadoCaixa e = caixa(7104, "7101");
+    const Caixa e = caixa(7104, "7101");
     ContextoCiclo ctx = contexto();
-    etapa_.BuscarOrdemProducao(e, ctx, e.FCodigoProduto, agora_);
-    ASSERT_FALSE(e.temErro());
-    EXPECT_EQ(e.ordemProducao.valor(QStringLiteral("ID_ITEM_TABELA_PCP")).toDouble(), 7171);
+    auto encontrada = etapa_.BuscarOrdemProducao(e.codigo, e.preEtiqueta, e.processo, ctx, agora_);
+    ASSERT_TRUE(encontrada.ok());
+    EXPECT_EQ(encontrada.valor.ordemProducao.valor(QStringLiteral("ID_ITEM_TABELA_PCP")).toDouble(), 7171);
     // Another station's last box closes it meanwhile.
     executar("UPDATE zelta_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = 7171", {});
-    etapa_.CarregarItem(e, ctx, e.FCodigoProduto, agora_);
-    EXPECT_EQ(e.vERRO, MensagemErro(16));
+    const auto item = etapa_.CarregarItem(encontrada.valor, e.codigo, e.preEtiqueta, e.processo, ctx, agora_);
+    EXPECT_EQ(item.erro.texto, MensagemErro(16));
+    // Its log row still names the order.
+    EXPECT_EQ(item.valor.numero_op, QStringLiteral("7170"));
     // The next box finds no open item of the product any more.
-    EstadoCaixa seguinte = caixa(7104, "7101");
-    etapa_.Executar(seguinte, ctx);
-    EXPECT_EQ(seguinte.vERRO, MensagemErro(6));
+    EXPECT_EQ(executarEtapa(caixa(7104, "7101"), ctx).erro.texto, MensagemErro(6));
     executar("UPDATE zelta_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp = 7171", {});
 }
 
@@ -243,10 +251,12 @@ TEST_F(EtapaOrdemProdutoTest, ItemClosedByTheEntryThatCompletesIt) {
         executar("UPDATE zelta_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp = :item",
                  {{"item", Variant(c.item)}});
         executar("DELETE FROM zelta_pcp.lote_entrada WHERE id_item_tabela_pcp = :item", {{"item", Variant(c.item)}});
-        EstadoCaixa e = caixa(7104, c.codigo);
+        const Caixa caixaItem = caixa(7104, c.codigo);
         ContextoCiclo ctx = contexto();
-        etapa_.Executar(e, ctx);
-        ASSERT_EQ(e.ordemProducao.valor(QStringLiteral("ID_ITEM_TABELA_PCP")).toDouble(), c.item) << e.vERRO.toStdString();
+        const auto r = executarEtapa(caixaItem, ctx);
+        const OrdemProduto &e = r.valor;
+        ASSERT_EQ(e.ordemProducao.valor(QStringLiteral("ID_ITEM_TABELA_PCP")).toDouble(), c.item)
+            << r.erro.texto.toStdString();
         auto registrar = [&](double peso) {
             executar("INSERT INTO zelta_pcp.lote_entrada (id_lote_entrada, sequencial_produto, peso, producao, "
                      "id_item_tabela_pcp) VALUES (nextval('zelta_pcp.sq_lote_entrada'), :seq, :peso, 1, :item)",
@@ -255,10 +265,10 @@ TEST_F(EtapaOrdemProdutoTest, ItemClosedByTheEntryThatCompletesIt) {
                       {"item", Variant(c.item)}});
         };
         for (double peso : c.antes) registrar(peso);
-        VerificaQuantidadeProduzida(e, ctx);
+        VerificaQuantidadeProduzida(caixaItem.codigo, e, ctx);
         EXPECT_EQ(situacaoItem(c.item), QStringLiteral("A"));
         registrar(c.ultima);
-        VerificaQuantidadeProduzida(e, ctx);
+        VerificaQuantidadeProduzida(caixaItem.codigo, e, ctx);
         EXPECT_EQ(situacaoItem(c.item), QStringLiteral("C"));
     }
 }

@@ -138,32 +138,37 @@ protected:
     // A box as the order-and-product step leaves it: the item's details row,
     // its piece limits and its weight limits (the item's, else 70% and 170%
     // of the product's gross weight).
-    EstadoCaixa caixa(int ordem, int item, int produto, const QString &pecas, double bruto, bool controlePC = false) {
-        EstadoCaixa e;
-        e.FCodigoProduto = QString::number(900000 + produto);
-        e.FPecas = pecas;
-        e.Peso_Gravar = bruto;
-        e.Origem = QStringLiteral("P");
-        e.utilizaControlePC = controlePC;
+    struct Caixa {
+        QString codigo;
+        PesoEPecas lido;
+        OrdemProduto ordem;
+    };
+    Caixa caixa(int ordem, int item, int produto, const QString &pecas, double bruto, bool controlePC = false) {
+        Caixa e;
+        e.codigo = QString::number(900000 + produto);
+        e.lido.FPecas = pecas;
+        e.lido.Peso_Gravar = bruto;
+        OrdemProduto &o = e.ordem;
+        o.utilizaControlePC = controlePC;
         db::Query q = Consulta(QStringLiteral("Data_Base"), sql::Q_DetalhesProduto);
         q.paramByName(QStringLiteral("ordem_producao")).setInteger(ordem);
         q.paramByName(QStringLiteral("id_item_tabela_pcp")).setInteger(item);
-        q.paramByName(QStringLiteral("codigo_produto")).setText(e.FCodigoProduto);
-        q.paramByName(QStringLiteral("origem")).setText(e.Origem);
-        e.detalhesProduto = primeiraLinha(q);
-        if (e.detalhesProduto.vazio()) return e;
-        const auto num = [&](const char *c) { return e.detalhesProduto.valor(QString::fromLatin1(c)).toDouble(); };
-        e.vIdTabelaPcP = ordem;
-        e.peca_minima = num("QTD_MINIMA_PECAS");
-        e.peca_maxima = num("QTD_MAXIMA_PECAS");
-        e.peso_maximo = num("LIMITE_MAXIMO_PESO") > 0 ? num("LIMITE_MAXIMO_PESO") : num("PESO_BRUTO") * 1.7;
-        e.peso_minimo = num("LIMITE_MINIMO_PESO") > 0 ? num("LIMITE_MINIMO_PESO") : num("PESO_BRUTO") * 0.7;
+        q.paramByName(QStringLiteral("codigo_produto")).setText(e.codigo);
+        q.paramByName(QStringLiteral("origem")).setText(QStringLiteral("P"));
+        o.detalhesProduto = primeiraLinha(q);
+        if (o.detalhesProduto.vazio()) return e;
+        const auto num = [&](const char *c) { return o.detalhesProduto.valor(QString::fromLatin1(c)).toDouble(); };
+        o.vIdTabelaPcP = ordem;
+        o.peca_minima = num("QTD_MINIMA_PECAS");
+        o.peca_maxima = num("QTD_MAXIMA_PECAS");
+        o.peso_maximo = num("LIMITE_MAXIMO_PESO") > 0 ? num("LIMITE_MAXIMO_PESO") : num("PESO_BRUTO") * 1.7;
+        o.peso_minimo = num("LIMITE_MINIMO_PESO") > 0 ? num("LIMITE_MINIMO_PESO") : num("PESO_BRUTO") * 0.7;
         return e;
     }
 
-    void executar(EstadoCaixa &e) {
+    Resultado<PesosCaixa> executar(const Caixa &e) {
         ContextoCiclo contexto{execucao, true};
-        EtapaPesos().Executar(e, contexto);
+        return EtapaPesos().Executar(e.codigo, e.lido, e.ordem, contexto);
     }
 
     ContextoExecucao execucao;
@@ -193,20 +198,17 @@ TEST_F(EtapaPesosTest, TaraDaCaixa) {
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        EstadoCaixa e = caixa(c.ordem, c.item, c.produto, QString::fromLatin1(c.pecas), 20);
-        e.p_tara = 99; // the last box's value must not survive
+        const Caixa e = caixa(c.ordem, c.item, c.produto, QString::fromLatin1(c.pecas), 20);
         db::Query tara = Consulta(QStringLiteral("Data_Base"), sql::Q_Tara);
-        const TaraCaixa t = CalcularTara(e, tara, execucao.parametros);
+        const TaraCaixa t = CalcularTara(e.lido.FPecas, e.ordem, tara, execucao.parametros);
         EXPECT_NEAR(t.p_tara, c.tara, 1e-9);
         EXPECT_NEAR(t.peso_embalagem_externa, c.embalagemExterna, 1e-9);
         EXPECT_NEAR(t.taraAgregada, c.taraAgregada, 1e-9);
         EXPECT_NEAR(t.tara_embalagem, c.taraEmbalagem, 1e-9);
         EXPECT_NEAR(t.p_pesoCarretilha, c.carretilha, 1e-9);
         EXPECT_NEAR(t.p_pesoGancheira, c.gancheira, 1e-9);
-        EXPECT_EQ(e.p_tara, t.p_tara);
-        EXPECT_EQ(e.peso_embalagem_externa, t.peso_embalagem_externa);
-        EXPECT_EQ(e.taraAgregada, t.taraAgregada);
-        EXPECT_EQ(e.tara_embalagem, t.tara_embalagem);
+        // The step's result carries the same tare.
+        EXPECT_EQ(executar(e).valor.tara.p_tara, t.p_tara);
     }
 }
 
@@ -246,15 +248,14 @@ TEST_F(EtapaPesosTest, PecasPesoLiquidoLimitesEPesoPadrao) {
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        EstadoCaixa e = caixa(c.ordem, c.item, c.produto, QString::fromLatin1(c.pecas), c.bruto);
-        executar(e);
+        const auto r = executar(caixa(c.ordem, c.item, c.produto, QString::fromLatin1(c.pecas), c.bruto));
         if (c.erro == 0) {
-            EXPECT_EQ(e.vERRO, QString());
-            EXPECT_DOUBLE_EQ(e.Peso_Gravar, c.gravado);
+            EXPECT_EQ(r.erro.texto, QString());
+            EXPECT_DOUBLE_EQ(r.valor.Peso_Gravar, c.gravado);
         } else {
-            EXPECT_EQ(e.vERRO, MensagemErro(c.erro));
+            EXPECT_EQ(r.erro.texto, MensagemErro(c.erro));
         }
-        EXPECT_NEAR(e.vPesoPadraoReal, c.padraoReal, 1e-9);
+        EXPECT_NEAR(r.valor.vPesoPadraoReal, c.padraoReal, 1e-9);
     }
 }
 
@@ -285,11 +286,10 @@ TEST_F(EtapaPesosTest, PecasContraMateriaPrima) {
             q.paramByName(QStringLiteral("CODIGO_PRODUTO")).setText(QString::number(900000 + c.produto));
             EXPECT_DOUBLE_EQ(primeiraLinha(q).valor(QStringLiteral("QUANTIDADE_PC_RESTANTE")).toDouble(), c.restante);
         }
-        EstadoCaixa e = caixa(c.ordem, c.item, c.produto, QString::fromLatin1(c.pecas), 20, c.controle);
-        executar(e);
-        EXPECT_EQ(e.vERRO, c.erro ? MensagemErro(c.erro) : QString());
+        const auto r = executar(caixa(c.ordem, c.item, c.produto, QString::fromLatin1(c.pecas), 20, c.controle));
+        EXPECT_EQ(r.erro.texto, c.erro ? MensagemErro(c.erro) : QString());
         if (!c.erro) {
-            EXPECT_DOUBLE_EQ(e.Peso_Gravar, 20);
+            EXPECT_DOUBLE_EQ(r.valor.Peso_Gravar, 20);
         }
     }
 }

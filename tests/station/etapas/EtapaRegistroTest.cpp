@@ -45,6 +45,32 @@ double sucessos(double preEtiqueta) {
         .toDouble();
 }
 
+// A recording whose inner steps are watched: the box number it is given (or
+// draws from the box's line), the order item's check and the label, each
+// seen from inside or outside the box's transaction.
+class RegistroObservado : public EtapaRegistro {
+public:
+    QString numeroDado;
+    bool sortearNumero = false;
+    std::vector<bool> verificacoes; // in a transaction?
+    QString numeroImpresso = QStringLiteral("(não impresso)");
+    bool impressoDepoisDoCommit = false;
+
+protected:
+    QString GerarNumeroCaixa(const CaixaVerificada &c, ContextoCiclo &contexto) override {
+        if (!sortearNumero) return numeroDado;
+        return etiquetas::GerarNumeroCaixa(contexto.execucao.nomeBanco, c.preEtiqueta.vLinhaProducao);
+    }
+    void VerificaQuantidadeProduzida(const CaixaVerificada &, ContextoCiclo &) override {
+        verificacoes.push_back(teste::banco().emTransacao());
+    }
+    ErroCaixa ImprimirEtiquetaProducao(const CaixaVerificada &, const RegistroCaixa &r, ContextoCiclo &) override {
+        numeroImpresso = r.numeroCaixa;
+        impressoDepoisDoCommit = !teste::banco().emTransacao();
+        return {};
+    }
+};
+
 class EtapaRegistroTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -70,35 +96,26 @@ TEST_F(EtapaRegistroTest, RecordsTheEntryAndTheSuccessRow) {
     for (const Caso &caso : casos) {
         SCOPED_TRACE(caso.clp);
         Estacao estacao(QStringLiteral("Data_Base"), caso.clp);
-        std::vector<bool> verificacoes; // in a transaction?
-        QString numeroImpresso;
-        bool impressoDepoisDoCommit = false;
-        EtapaRegistro etapa({
-            .gerarNumeroCaixa = [](EstadoCaixa &, ContextoCiclo &) { return QStringLiteral("0000004711007"); },
-            .verificaQuantidadeProduzida =
-                [&](EstadoCaixa &, ContextoCiclo &) { verificacoes.push_back(teste::banco().emTransacao()); },
-            .imprimirEtiquetaProducao =
-                [&](EstadoCaixa &, ContextoCiclo &, const QString &numero) {
-                    numeroImpresso = numero;
-                    impressoDepoisDoCommit = !teste::banco().emTransacao();
-                },
-        });
+        RegistroObservado etapa;
+        etapa.numeroDado = QStringLiteral("0000004711007");
         const double id = preEtiqueta(7300000600 + n, 7302, caso.clp ? 1 : 2);
-        EstadoCaixa e = estadoDe({.preEtiqueta = id, .ordem = 7302, .item = 7302, .peso = 12, .dia = dia(60 + n),
-                                  .linha = caso.clp ? 1 : 2});
+        CaixaVerificada c = caixaDe({.preEtiqueta = id, .ordem = 7302, .item = 7302, .peso = 12, .dia = dia(60 + n),
+                                     .linha = caso.clp ? 1 : 2});
         ++n;
-        e.FRetorno = QStringLiteral("000097300") + QString::number(qint64(id)) + QStringLiteral("00%05%13200g");
-        e.vPesoPadraoReal = caso.pesoPadraoReal;
-        e.vIdProcesso = caso.processo;
-        e.parametro_lote = caso.parametroLote;
+        c.FRetorno = QStringLiteral("000097300") + QString::number(qint64(id)) + QStringLiteral("00%05%13200g");
+        c.pesos.vPesoPadraoReal = caso.pesoPadraoReal;
+        c.ordem.vIdProcesso = caso.processo;
+        c.ordem.parametro_lote = caso.parametroLote;
 
-        etapa.Executar(e, estacao.contexto());
+        const Resultado<RegistroCaixa> gravada = etapa.Executar(c, {}, estacao.contexto());
+        const RegistroCaixa &e = gravada.valor;
 
-        EXPECT_EQ(e.vERRO, QString());
+        EXPECT_EQ(gravada.erro.texto, QString());
         EXPECT_FALSE(teste::banco().emTransacao());
-        EXPECT_EQ(verificacoes, caso.clp ? std::vector<bool>{} : std::vector<bool>{true});
-        EXPECT_EQ(numeroImpresso, QStringLiteral("0000004711007"));
-        EXPECT_TRUE(impressoDepoisDoCommit);
+        EXPECT_EQ(etapa.verificacoes, caso.clp ? std::vector<bool>{} : std::vector<bool>{true});
+        EXPECT_EQ(etapa.numeroImpresso, QStringLiteral("0000004711007"));
+        EXPECT_EQ(e.numeroCaixa, QStringLiteral("0000004711007"));
+        EXPECT_TRUE(etapa.impressoDepoisDoCommit);
         EXPECT_EQ(e.v_especieMovimento, QStringLiteral("PRD"));
 
         const Registro r = entradaDa(id);
@@ -107,12 +124,12 @@ TEST_F(EtapaRegistroTest, RecordsTheEntryAndTheSuccessRow) {
         auto dataDe = [](const Variant &x) { return x.toDateTime().toIso(); };
         EXPECT_EQ(v("ID_LOTE_ENTRADA").toDouble(), e.vIdLoteEntrada);
         EXPECT_EQ(v("NUMERO_CAIXA").toString(), QStringLiteral("0000004711007"));
-        EXPECT_EQ(dataDe(v("DATA_PRODUCAO")), dataDe(e.data_producao));
+        EXPECT_EQ(dataDe(v("DATA_PRODUCAO")), dataDe(c.ordem.data_producao));
         EXPECT_EQ(v("SEQUENCIAL_PRODUTO").toDouble(), 7300.0);
         EXPECT_EQ(v("PESO").toDouble(), 12.0);
         EXPECT_EQ(v("TIPO_MOVIMENTO").toDouble(), 101.0);
         EXPECT_EQ(v("ESPECIE_MOVIMENTO").toString(), QStringLiteral("PRD"));
-        EXPECT_EQ(dataDe(v("DATA_VALIDADE")), dataDe(e.data_Validade));
+        EXPECT_EQ(dataDe(v("DATA_VALIDADE")), dataDe(c.ordem.data_Validade));
         EXPECT_EQ(v("QUANTIDADE").toDouble(), 5.0);
         EXPECT_EQ(v("TIPO_EMBALAGEM").toString(), QStringLiteral("1"));
         EXPECT_EQ(v("TARA_TOTAL").toDouble(), 1.2);
@@ -128,7 +145,7 @@ TEST_F(EtapaRegistroTest, RecordsTheEntryAndTheSuccessRow) {
         EXPECT_FALSE(v("DATA_ETIQUETA").isNull());
         EXPECT_EQ(v("USUARIO_CRIACAO").toString(), valor("SELECT upper(session_user)").toString());
         EXPECT_EQ(v("ID_IDIOMA").toDouble(), 14.0);
-        EXPECT_EQ(dataDe(v("DATA_IMPRESSA")), dataDe(e.data_impressa));
+        EXPECT_EQ(dataDe(v("DATA_IMPRESSA")), dataDe(c.ordem.data_impressa));
         EXPECT_EQ(v("SEXO").toString(), QStringLiteral("M"));
         EXPECT_EQ(v("ORIGEM").toString(), QStringLiteral("P"));
         EXPECT_EQ(v("NOME_TERMINAL").toString(), estacao.execucao().nomeEstacao);
@@ -144,7 +161,7 @@ TEST_F(EtapaRegistroTest, RecordsTheEntryAndTheSuccessRow) {
         EXPECT_EQ(v("QTDE_VARA").toDouble(), 0.0);
         EXPECT_EQ(v("TARA_TOTAL_VARA").toDouble(), 0.0);
         EXPECT_TRUE(v("ID_ORDEM_VENDA").isNull());
-        EXPECT_EQ(dataDe(v("DATA_ABATE")), dataDe(e.data_abate));
+        EXPECT_EQ(dataDe(v("DATA_ABATE")), dataDe(c.ordem.data_abate));
         EXPECT_EQ(v("PESO_PADRAO_REAL").isNull(), caso.pesoPadraoReal == 0);
         EXPECT_EQ(v("PESO_PADRAO_REAL").toDouble(), caso.pesoPadraoReal);
         EXPECT_EQ(v("ID_PROCESSO").isNull(), caso.processo == 0);
@@ -157,8 +174,8 @@ TEST_F(EtapaRegistroTest, RecordsTheEntryAndTheSuccessRow) {
         EXPECT_EQ(log.valor(QStringLiteral("ID_PRE_ETIQUETA")).toDouble(), id);
         EXPECT_EQ(log.valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble(), caso.clp ? 1.0 : 2.0);
         EXPECT_EQ(log.valor(QStringLiteral("ID_TABELA_PCP")).toDouble(), 7302.0);
-        EXPECT_EQ(log.texto(QStringLiteral("STRING_PLC")), e.FRetorno);
-        EXPECT_EQ(dataDe(log.valor(QStringLiteral("DATA_PRODUCAO"))), dataDe(e.data_producao));
+        EXPECT_EQ(log.texto(QStringLiteral("STRING_PLC")), c.FRetorno);
+        EXPECT_EQ(dataDe(log.valor(QStringLiteral("DATA_PRODUCAO"))), dataDe(c.ordem.data_producao));
     }
 }
 
@@ -179,18 +196,19 @@ TEST_F(EtapaRegistroTest, ADuplicatePreLabelRollsBackTheWholeBox) {
         EtapaRegistro registro;
         const Variant d = dia(70 + n);
         const double id = preEtiqueta(7300000700 + n++, caso.ordem);
-        EstadoCaixa e = estadoDe({.preEtiqueta = id, .ordem = caso.ordem, .item = caso.ordem, .peso = 7, .dia = d});
+        const CaixaVerificada c =
+            caixaDe({.preEtiqueta = id, .ordem = caso.ordem, .item = caso.ordem, .peso = 7, .dia = d});
 
-        lote.Executar(e, estacao.contexto());
-        ASSERT_EQ(e.vERRO, QString());
-        EXPECT_EQ(bool(e.transacaoRegistro), caso.ordem == 7300);
+        auto noLote = lote.Executar(c, estacao.contexto());
+        ASSERT_EQ(noLote.erro.texto, QString());
+        EXPECT_EQ(bool(noLote.valor.transacaoRegistro), caso.ordem == 7300);
         executar("INSERT INTO zelta_pcp.lote_entrada (id_lote_entrada, sequencial_produto, peso, producao, "
                  "id_pre_etiqueta) VALUES (nextval('zelta_pcp.sq_lote_entrada'), 7300, 7, 1, :id)",
                  {{"id", id}}, QStringLiteral("t7300_outra"));
-        registro.Executar(e, estacao.contexto());
+        const auto r = registro.Executar(c, std::move(noLote.valor), estacao.contexto());
 
-        EXPECT_EQ(e.vERRO, MensagemErro(5));
-        EXPECT_EQ(e.vIdLoteEntrada, 0.0);
+        EXPECT_EQ(r.erro.texto, MensagemErro(5));
+        EXPECT_EQ(r.valor.vIdLoteEntrada, 0.0);
         EXPECT_FALSE(teste::banco().emTransacao());
         EXPECT_EQ(valor("SELECT count(*) FROM zelta_pcp.lote_entrada WHERE id_pre_etiqueta = :id", {{"id", id}})
                       .toDouble(),
@@ -214,17 +232,16 @@ TEST_F(EtapaRegistroTest, ABoxWithoutValidityStopsTheRunAndRecordsNothing) {
     EtapaRegistro registro;
     const Variant d = dia(80);
     const double id = preEtiqueta(7300000780, 7300);
-    EstadoCaixa e = estadoDe({.preEtiqueta = id, .peso = 7, .dia = d});
-    e.data_Validade = Variant();
-    lote.Executar(e, estacao.contexto());
-    ASSERT_TRUE(e.transacaoRegistro);
+    CaixaVerificada c = caixaDe({.preEtiqueta = id, .peso = 7, .dia = d});
+    c.ordem.data_Validade = Variant();
+    auto noLote = lote.Executar(c, estacao.contexto());
+    ASSERT_TRUE(noLote.valor.transacaoRegistro);
     try {
-        registro.Executar(e, estacao.contexto());
+        registro.Executar(c, std::move(noLote.valor), estacao.contexto());
         ADD_FAILURE() << "recorded a box without validity";
     } catch (const Erro &erro) {
         EXPECT_TRUE(erro.mensagem().contains(QStringLiteral("validade"))) << erro.mensagem().toStdString();
     }
-    EXPECT_EQ(e.vIdLoteEntrada, 0.0);
     EXPECT_FALSE(teste::banco().emTransacao());
     EXPECT_TRUE(entradaDa(id).vazio());
     EXPECT_TRUE(valor("SELECT id_lote_separacao FROM zelta_pcp.lote_separacao WHERE sequencial_produto = 7300 "
@@ -252,25 +269,18 @@ TEST_F(EtapaRegistroTest, AFailedBoxNumberDrawRecordsTheBoxWithoutNumber) {
         }
         Estacao estacao;
         EtapaLote lote;
-        QString numeroImpresso = QStringLiteral("(não impresso)");
-        EtapaRegistro registro({
-            .gerarNumeroCaixa =
-                [](EstadoCaixa &e, ContextoCiclo &c) {
-                    return etiquetas::GerarNumeroCaixa(c.execucao.nomeBanco, e.vLinhaProducao);
-                },
-            .verificaQuantidadeProduzida = {},
-            .imprimirEtiquetaProducao = [&](EstadoCaixa &, ContextoCiclo &,
-                                            const QString &numero) { numeroImpresso = numero; },
-        });
+        RegistroObservado registro;
+        registro.sortearNumero = true;
         const double id = preEtiqueta(7300000790 + n, 7300);
-        EstadoCaixa e = estadoDe({.preEtiqueta = id, .peso = 7, .dia = dia(82 + n)});
+        const CaixaVerificada c = caixaDe({.preEtiqueta = id, .peso = 7, .dia = dia(82 + n)});
         ++n;
-        lote.Executar(e, estacao.contexto());
-        ASSERT_TRUE(e.transacaoRegistro);
-        registro.Executar(e, estacao.contexto());
+        auto noLote = lote.Executar(c, estacao.contexto());
+        ASSERT_TRUE(noLote.valor.transacaoRegistro);
+        const auto gravada = registro.Executar(c, std::move(noLote.valor), estacao.contexto());
         if (caso.sequenciaEsgotada) executar("ALTER SEQUENCE zelta_pcp.sq_numero_caixa NO MAXVALUE");
+        const QString &numeroImpresso = registro.numeroImpresso;
 
-        EXPECT_EQ(e.vERRO, QString());
+        EXPECT_EQ(gravada.erro.texto, QString());
         EXPECT_FALSE(teste::banco().emTransacao());
         const Registro r = entradaDa(id);
         ASSERT_FALSE(r.vazio());
@@ -290,27 +300,39 @@ TEST_F(EtapaRegistroTest, AFailedBoxNumberDrawRecordsTheBoxWithoutNumber) {
 // for the same product and day, each box of one list offered to all of
 // them (in different orders) and one string sent twice in a row.
 
-// What order and product, weight and tare steps leave for this product.
-class OrdemEPesoProntos : public EtapaCiclo {
+// The station's stages with order and product, weight and tare as they
+// come out for this product (the box's gross weight as its net, the tare
+// 1.2), the real lot step and a recording that draws its box number.
+class OrdemEPesoProntos : public EtapasCaixa {
 public:
-    explicit OrdemEPesoProntos(Variant dia) : dia_(std::move(dia)) {}
-    void Executar(EstadoCaixa &e, ContextoCiclo &) override {
-        const EstadoCaixa pronto = estadoDe({.preEtiqueta = e.FNumeroCaixa.toDouble(), .ordem = 7303, .item = 7303,
-                                             .produto = 7301, .peso = e.Peso_Gravar, .dia = dia_, .linha = 1});
-        e.numero_op = pronto.numero_op;
-        e.FSequencialProduto = pronto.FSequencialProduto;
-        e.data_producao = pronto.data_producao;
-        e.data_Validade = pronto.data_Validade;
-        e.data_impressa = pronto.data_impressa;
-        e.data_abate = pronto.data_abate;
-        e.detalhesProduto = pronto.detalhesProduto;
-        e.tipo_movimento = pronto.tipo_movimento;
-        e.idioma_padrao = pronto.idioma_padrao;
-        e.p_tara = pronto.p_tara;
+    explicit OrdemEPesoProntos(Variant dia) : dia_(std::move(dia)) { registro_.sortearNumero = true; }
+    Resultado<OrdemProduto> OrdemEProduto(const QString &, const PreEtiquetaCaixa &, const ProcessoCaixa &processo,
+                                          ContextoCiclo &) override {
+        OrdemProduto o = pronta().ordem;
+        o.codigo_almoxarifado = processo.codigo_almoxarifado;
+        return {o};
     }
+    Resultado<PesosCaixa> Pesos(const QString &, const PesoEPecas &lido, const OrdemProduto &,
+                                ContextoCiclo &) override {
+        PesosCaixa p = pronta().pesos;
+        p.Peso_Gravar = lido.Peso_Gravar;
+        return {p};
+    }
+    Resultado<LoteCaixa> Lote(const CaixaVerificada &c, ContextoCiclo &contexto) override {
+        return lote_.Executar(c, contexto);
+    }
+    Resultado<RegistroCaixa> Registrar(const CaixaVerificada &c, LoteCaixa lote, ContextoCiclo &contexto) override {
+        return registro_.Executar(c, std::move(lote), contexto);
+    }
+    void ImprimirEtiquetaErro(double, double, ContextoCiclo &) override {}
 
 private:
+    CaixaVerificada pronta() const {
+        return caixaDe({.ordem = 7303, .item = 7303, .produto = 7301, .dia = dia_, .linha = 1});
+    }
     Variant dia_;
+    EtapaLote lote_;
+    RegistroObservado registro_;
 };
 
 TEST_F(EtapaRegistroTest, StationsSharingALotRecordEachBoxOnce) {
@@ -346,14 +368,7 @@ TEST_F(EtapaRegistroTest, StationsSharingALotRecordEachBoxOnce) {
             try {
                 Estacao estacao(nome, true);
                 EsteiraDeTextos entrada(std::move(lista));
-                EtapasCiclo etapas;
-                etapas.verificacoes = {std::make_shared<OrdemEPesoProntos>(d), std::make_shared<EtapaLote>()};
-                EtapaRegistro::Passos passos;
-                passos.gerarNumeroCaixa = [nome](EstadoCaixa &e, ContextoCiclo &) {
-                    return etiquetas::GerarNumeroCaixa(nome, e.vLinhaProducao);
-                };
-                etapas.registro = std::make_shared<EtapaRegistro>(passos);
-                CicloProducao ciclo(estacao.contexto(), entrada, std::move(etapas),
+                CicloProducao ciclo(estacao.contexto(), entrada, std::make_shared<OrdemEPesoProntos>(d),
                                     [](const std::function<void()> &f) { f(); }, 0);
                 while (ciclo.Executar()) {
                 }

@@ -12,7 +12,7 @@
 #include "station/ciclo/CicloProducao.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasJanela.h"
-#include "station/etapas/EtiquetasEstacao.h"
+#include "station/etapas/EtapasEstacao.h"
 #include "support/BancoTeste.h"
 #include "support/SqlTeste.h"
 #include "support/TextoGtest.h"
@@ -215,12 +215,13 @@ ON CONFLICT DO NOTHING)SQL");
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         execucao.parametros = ler("SELECT CAST(:i AS numeric) AS informar_layout_reprocesso", {{"i", Variant(c.informar)}}).front();
-        EstadoCaixa e;
-        e.Operacao = c.operacao;
-        e.detalhesProduto = ler("SELECT CAST(:c AS numeric) AS codigo_produto, CAST(:o AS numeric) AS id_tabela_pcp",
-                                {{"c", Variant(c.codigo)}, {"o", Variant(c.ordem)}})
-                                .front();
-        EXPECT_EQ(BuscarLayoutEtiqueta(e, contexto), c.layout);
+        ProcessoCaixa processo;
+        processo.Operacao = c.operacao;
+        OrdemProduto ordem;
+        ordem.detalhesProduto = ler("SELECT CAST(:c AS numeric) AS codigo_produto, CAST(:o AS numeric) AS id_tabela_pcp",
+                                    {{"c", Variant(c.codigo)}, {"o", Variant(c.ordem)}})
+                                    .front();
+        EXPECT_EQ(BuscarLayoutEtiqueta(ordem, processo, contexto), c.layout);
     }
     executar("UPDATE zelta_pcp.item_tabela_pcp SET id_layout_exp_reprocesso = NULL WHERE id_item_tabela_pcp = 11");
 }

@@ -87,31 +87,34 @@ Estacao::Estacao(const QString &banco, bool linhaComClp)
     execucao_.parametros = primeira(sql::Q_Parametros, {{"codigo_empresa", 1}});
 }
 
-EstadoCaixa estadoDe(const Caixa &c) {
-    EstadoCaixa e;
+CaixaVerificada caixaDe(const Caixa &c) {
+    CaixaVerificada e;
     e.FNumeroCaixa = QStringLiteral("%1").arg(qint64(c.preEtiqueta), 10, 10, QChar(u'0'));
-    e.FSequencialProduto = QString::number(qint64(c.produto));
     e.FCodigoProduto = QString::number(qint64(c.produto) + 90000);
-    e.numero_op = QString::number(qint64(c.ordem));
-    e.FPecas = QStringLiteral("05");
-    e.Peso_Gravar = c.peso;
-    e.p_tara = 1.2;
-    e.data_producao = c.dia;
-    e.vLinhaProducao = c.linha;
-    e.codigoEmpresaPreEtiqueta = 1;
-    e.Origem = QStringLiteral("P");
-    e.codigo_almoxarifado = 10;
-    e.tipo_movimento = 101;
-    e.idioma_padrao = 14;
-    e.sexo = QStringLiteral("M");
-    e.tara_embalagem = 0.2;
-    e.peso_embalagem_externa = 1.0;
-    e.data_impressa = c.dia;
-    e.data_abate = c.dia;
-    e.data_Validade = Variant(DateTime{c.dia.toDateTime().dias + 30});
-    e.detalhesProduto = primeira("SELECT i.id_item_tabela_pcp, i.id_ordem_venda, i.id_tabela_pcp "
+    e.lido.FPecas = QStringLiteral("05");
+    e.lido.Peso_Gravar = c.peso + 1.2;
+    e.preEtiqueta.vLinhaProducao = c.linha;
+    e.preEtiqueta.codigoEmpresaPreEtiqueta = 1;
+    e.processo.Origem = QStringLiteral("P");
+    e.processo.codigo_almoxarifado = 10;
+    OrdemProduto &o = e.ordem;
+    o.FSequencialProduto = QString::number(qint64(c.produto));
+    o.numero_op = QString::number(qint64(c.ordem));
+    o.data_producao = c.dia;
+    o.codigo_almoxarifado = 10;
+    o.tipo_movimento = 101;
+    o.idioma_padrao = 14;
+    o.sexo = QStringLiteral("M");
+    o.data_impressa = c.dia;
+    o.data_abate = c.dia;
+    o.data_Validade = Variant(DateTime{c.dia.toDateTime().dias + 30});
+    o.detalhesProduto = primeira("SELECT i.id_item_tabela_pcp, i.id_ordem_venda, i.id_tabela_pcp "
                                  "FROM zelta_pcp.item_tabela_pcp i WHERE i.id_item_tabela_pcp = :item",
                                  {{"item", c.item}});
+    e.pesos.Peso_Gravar = c.peso;
+    e.pesos.tara.p_tara = 1.2;
+    e.pesos.tara.tara_embalagem = 0.2;
+    e.pesos.tara.peso_embalagem_externa = 1.0;
     return e;
 }
 

@@ -4,7 +4,7 @@
 // and context on a database name, and a box as steps 1 to 11 leave it.
 #include "core/Variant.h"
 #include "station/ciclo/EntradaCaixa.h"
-#include "station/ciclo/EtapaCiclo.h"
+#include "station/ciclo/EtapasCaixa.h"
 #include "support/SqlTeste.h"
 
 #include <QString>
@@ -55,7 +55,7 @@ struct Caixa {
     Variant dia;
     int linha = 2;
 };
-estacao::EstadoCaixa estadoDe(const Caixa &c);
+estacao::CaixaVerificada caixaDe(const Caixa &c);
 
 // A PLC line's conveyor for whole cycles: its strings one box at a time,
 // then nothing. Counts the "ready" words the cycle gives.

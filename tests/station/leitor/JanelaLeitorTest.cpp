@@ -10,7 +10,7 @@
 #include "station/ciclo/RelogioQueAvisa.h"
 #include "station/montagem/MontagemExecucao.h"
 #include "station/core/CodigosErro.h"
-#include "station/etapas/EtiquetasEstacao.h"
+#include "station/etapas/EtapasEstacao.h"
 #include "station/window/FormProducaoAutomatizada.h"
 #include "station/window/ModeloLogProducao.h"
 #include "support/BancoTeste.h"
@@ -67,10 +67,10 @@ double ultimoIdLog() {
                                        "zelta_pcp.producao_automatica")).toDouble();
 }
 
-// A check that holds the box until released.
-class EtapaPresa : public EtapaCiclo {
+// Holds the box until released.
+class EtapaPresa {
 public:
-    void Executar(EstadoCaixa &, ContextoCiclo &) override {
+    void segurar() {
         std::unique_lock l(m_);
         dentro_ = true;
         cv_.notify_all();
@@ -90,6 +90,22 @@ private:
     std::mutex m_;
     std::condition_variable cv_;
     bool dentro_ = false, solta_ = false;
+};
+
+// The station's stages, the box held by `presa` before its order is looked
+// up.
+class EtapasComPresa : public EtapasEstacao {
+public:
+    EtapasComPresa(CriadorEtiqueta criar, std::shared_ptr<EtapaPresa> presa)
+        : EtapasEstacao(std::move(criar)), presa_(std::move(presa)) {}
+    Resultado<OrdemProduto> OrdemEProduto(const QString &codigo, const PreEtiquetaCaixa &preEtiqueta,
+                                          const ProcessoCaixa &processo, ContextoCiclo &contexto) override {
+        presa_->segurar();
+        return EtapasEstacao::OrdemEProduto(codigo, preEtiqueta, processo, contexto);
+    }
+
+private:
+    std::shared_ptr<EtapaPresa> presa_;
 };
 
 class JanelaLeitor : public ::testing::Test {
@@ -142,8 +158,9 @@ protected:
                 l.imprimir = [](etiquetas::TGeraEtiquetaTesteira &t, bool) { return t.etiquetaImpressa = true; };
                 return etiquetas::TGeraEtiquetaTesteira::CriarEtq(etq, false, l);
             };
-            EtapasCiclo etapas = EtapasComEtiquetas(semImpressao);
-            if (presa && execucoes == 0) etapas.verificacoes.insert(etapas.verificacoes.begin(), presa);
+            std::shared_ptr<EtapasCaixa> etapas = presa && execucoes == 0
+                                                      ? std::make_shared<EtapasComPresa>(semImpressao, presa)
+                                                      : EtapasComEtiquetas(semImpressao);
             ++execucoes;
             auto t = MontarThreadLeitura(c, std::move(etapas));
             relogio = std::make_shared<teste::RelogioQueAvisa>();

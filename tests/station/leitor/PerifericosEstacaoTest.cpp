@@ -15,6 +15,7 @@
 #include "station/core/CodigosErro.h"
 #include "station/leitor/PerifericosEstacao.h"
 #include "support/BancoTeste.h"
+#include "support/EtapasDeTeste.h"
 #include "support/Espera.h"
 #include "support/TextoGtest.h"
 
@@ -202,17 +203,17 @@ TEST_F(PerifericosEstacaoTest, BalancaDeRedePerdidaVaiAoDialogoDeErro) {
 TEST_F(PerifericosEstacaoTest, ExecucaoNaLinhaDoLeitor) {
     // A whole run: the reader's reading and the scale's frames go through
     // the devices to the cycle, whose plugged step sees the box's string.
-    struct Captura : EtapaCiclo {
-        void Executar(EstadoCaixa &e, ContextoCiclo &) override {
+    struct Captura : teste::EtapasQueAceitam {
+        Resultado<LoteCaixa> Lote(const CaixaVerificada &c, ContextoCiclo &) override {
             std::lock_guard l(m);
-            strings << e.FRetorno;
+            strings << c.FRetorno;
+            return {};
         }
         std::mutex m;
         QStringList strings;
     };
     auto captura = std::make_shared<Captura>();
-    EtapasCiclo etapas;
-    etapas.verificacoes.push_back(captura);
+    std::shared_ptr<EtapasCaixa> etapas = captura;
 
     ContextoExecucao c;
     c.linha = linha(2);
