@@ -111,7 +111,7 @@ protected:
         sim = nullptr;
     }
 
-    std::shared_ptr<TThreadLeitura> novaExecucao(std::shared_ptr<EtapaCiclo> retencao = {}) {
+    std::shared_ptr<TThreadLeitura> novaExecucao(std::shared_ptr<EtapaCiclo> retencao = {}, CriadorEtiqueta criar = {}) {
         ContextoExecucao c;
         db::Query q;
         q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = 1"));
@@ -137,7 +137,7 @@ protected:
             l.imprimir = [](etiquetas::TGeraEtiquetaTesteira &t, bool) { return t.etiquetaImpressa = true; };
             return etiquetas::TGeraEtiquetaTesteira::CriarEtq(etq, false, l);
         };
-        EtapasCiclo etapas = EtapasComEtiquetas(semImpressao);
+        EtapasCiclo etapas = EtapasComEtiquetas(criar ? criar : semImpressao);
         if (retencao) etapas.verificacoes.insert(etapas.verificacoes.begin(), retencao);
         auto t = MontarThreadLeitura(c, std::move(etapas));
         t->aoFinalizar = [this](ExecucaoAutomacao *) { ++finais; };
@@ -285,6 +285,50 @@ TEST_F(RecuperacaoBanco, ParadaDuranteAEsperaEncerraENovaExecucaoFunciona) {
     EXPECT_EQ(sucessosDoLog(outra), 1);
     EXPECT_EQ(entradas(outra), 1);
     parar(nova);
+}
+
+// A label request that cannot start, whose error row is lost with the
+// database, after the recording's commit: once the database is back the
+// box counts as recorded (its entry and success row once, no second
+// recording) and the line gets its "ready".
+TEST_F(RecuperacaoBanco, PerdaDepoisDoCommitNaoGravaDeNovo) {
+    std::mutex mc;
+    std::condition_variable cv;
+    bool naEtiqueta = false, servidorParado = false;
+    const CriadorEtiqueta etiquetaQueFalha = [&](const etiquetas::TEtiqueta &)
+        -> std::shared_ptr<etiquetas::ExecucaoEtiquetas> {
+        std::unique_lock l(mc);
+        naEtiqueta = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return servidorParado; });
+        throw std::runtime_error("impressora indisponível");
+    };
+    auto t = novaExecucao({}, etiquetaQueFalha);
+    t->Iniciar();
+    sim->skipOutput();
+    const qint64 pre = 1000000028;
+    sim->send(caixa(pre));
+    ASSERT_TRUE(esperar([&] {
+        std::lock_guard l(mc);
+        return naEtiqueta;
+    }));
+    g_pg->parar();
+    {
+        std::lock_guard l(mc);
+        servidorParado = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(esperar([&] { return statusTeve(kFora); }));
+    EXPECT_TRUE(sim->waitFor("estação confirmou", std::chrono::milliseconds(0)).empty());
+    g_pg->iniciar();
+    ASSERT_TRUE(clpDisse("estação confirmou"));
+    EXPECT_TRUE(statusTeve(kDeVolta));
+    EXPECT_EQ(entradas(pre), 1);
+    // Run again, the box would have met its own entry and ended refused.
+    EXPECT_EQ(linhasDoLog(pre), 1);
+    EXPECT_EQ(sucessosDoLog(pre), 1);
+    EXPECT_FALSE(t->Terminada());
+    parar(t);
 }
 
 // The PLC's server restarted while the line waits for a box (a new process
