@@ -518,7 +518,7 @@ void TF_ProducaoAutomatizada::DefinirProgresso(const QString &texto) { edtprogre
 
 void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto) {
     QPalette pal = edtprogresso->palette();
-    pal.setColor(QPalette::Text, texto.startsWith(kParado) ? QColor(Qt::red) : QColor(Qt::black));
+    pal.setColor(QPalette::Text, (texto == kParado || texto.startsWith(kParado + QStringLiteral(": "))) ? QColor(Qt::red) : QColor(Qt::black));
     edtprogresso->setPalette(pal);
 }
 

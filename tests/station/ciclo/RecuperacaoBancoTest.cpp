@@ -1,11 +1,16 @@
-// The run on a PLC line while its database goes away: a private PostgreSQL
-// cluster stopped or restarted ("pg_ctl ... -m fast", as a plant's IT would)
-// under the real run, the real steps and the real PLC simulator.
+// The run while its database goes away: a private PostgreSQL cluster
+// stopped or restarted ("pg_ctl ... -m fast", as a plant's IT would) under
+// the real run and the real steps, on a PLC line (the PLC simulator) and on
+// a reader-and-scale line (pseudo-terminals). And the PLC's server itself
+// restarted under an idle line.
 #include "OpcTestSupport.h"
+#include "Simuladores.h"
 #include "core/FormatSettings.h"
 #include "db/Query.h"
 #include "labels/fio/GeraEtiquetaTesteira.h"
+#include "station/ciclo/EntradaLeitor.h"
 #include "station/ciclo/RegistroLog.h"
+#include "station/ciclo/RelogioQueAvisa.h"
 #include "station/core/ConsultasJanela.h"
 #include "station/etapas/EtapasEstacao.h"
 #include "station/montagem/MontagemExecucao.h"
@@ -15,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -121,7 +128,7 @@ protected:
         sim = nullptr;
     }
 
-    std::shared_ptr<TThreadLeitura> novaExecucao(std::shared_ptr<Retencao> retencao = {}) {
+    std::shared_ptr<TThreadLeitura> novaExecucao(std::shared_ptr<Retencao> retencao = {}, CriadorEtiqueta criar = {}) {
         ContextoExecucao c;
         db::Query q;
         q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = 1"));
@@ -142,7 +149,7 @@ protected:
             textos << t;
         };
         std::shared_ptr<EtapasCaixa> etapas = retencao;
-        if (!etapas) etapas = EtapasComEtiquetas(semImpressao());
+        if (!etapas) etapas = EtapasComEtiquetas(criar ? criar : semImpressao());
         auto t = MontarThreadLeitura(c, std::move(etapas));
         t->aoFinalizar = [this](ExecucaoAutomacao *) { ++finais; };
         execucoes.push_back(t);
@@ -289,6 +296,229 @@ TEST_F(RecuperacaoBanco, ParadaDuranteAEsperaEncerraENovaExecucaoFunciona) {
     EXPECT_EQ(sucessosDoLog(outra), 1);
     EXPECT_EQ(entradas(outra), 1);
     parar(nova);
+}
+
+// A label request that cannot start, whose error row is lost with the
+// database, after the recording's commit: once the database is back the
+// box counts as recorded (its entry and success row once, no second
+// recording) and the line gets its "ready".
+TEST_F(RecuperacaoBanco, PerdaDepoisDoCommitNaoGravaDeNovo) {
+    std::mutex mc;
+    std::condition_variable cv;
+    bool naEtiqueta = false, servidorParado = false;
+    const CriadorEtiqueta etiquetaQueFalha = [&](const etiquetas::TEtiqueta &)
+        -> std::shared_ptr<etiquetas::ExecucaoEtiquetas> {
+        std::unique_lock l(mc);
+        naEtiqueta = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return servidorParado; });
+        throw std::runtime_error("impressora indisponível");
+    };
+    auto t = novaExecucao({}, etiquetaQueFalha);
+    t->Iniciar();
+    sim->skipOutput();
+    const qint64 pre = 1000000028;
+    sim->send(caixa(pre));
+    ASSERT_TRUE(esperar([&] {
+        std::lock_guard l(mc);
+        return naEtiqueta;
+    }));
+    g_pg->parar();
+    {
+        std::lock_guard l(mc);
+        servidorParado = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(esperar([&] { return statusTeve(kFora); }));
+    EXPECT_TRUE(sim->waitFor("estação confirmou", std::chrono::milliseconds(0)).empty());
+    g_pg->iniciar();
+    ASSERT_TRUE(clpDisse("estação confirmou"));
+    EXPECT_TRUE(statusTeve(kDeVolta));
+    EXPECT_EQ(entradas(pre), 1);
+    // Run again, the box would have met its own entry and ended refused.
+    EXPECT_EQ(linhasDoLog(pre), 1);
+    EXPECT_EQ(sucessosDoLog(pre), 1);
+    EXPECT_FALSE(t->Terminada());
+    parar(t);
+}
+
+// The PLC's server restarted while the line waits for a box (a new process
+// on the same port, holding nothing): the station says "ready" to it by
+// itself, and the next box is taken with no operator's hand.
+TEST_F(RecuperacaoBanco, ClpReiniciadoComALinhaOciosaRecebeACaixaSozinho) {
+    sim->skipOutput();
+    auto t = novaExecucao();
+    t->Iniciar();
+    ASSERT_TRUE(clpDisse("confirmação = \"1\""));
+    const std::string porta = std::to_string(sim->port());
+    sim->kill();
+    delete sim;
+    sim = new PlcSim({"--data-type", "String", "--port", porta});
+    const qint64 pre = 1000000025;
+    sim->send(caixa(pre));
+    // The reconnection's back-off comes first: a longer deadline.
+    ASSERT_TRUE(clpDisse("estação confirmou", 60000));
+    EXPECT_EQ(sucessosDoLog(pre), 1);
+    EXPECT_EQ(entradas(pre), 1);
+    EXPECT_FALSE(t->Terminada());
+    parar(t);
+}
+
+QByteArray quadroEscala(double kg) {
+    return "\x02S " + QByteArray::number(qRound64(kg * 1000)).rightJustified(6, '0') + "\x03";
+}
+
+// The reading of a pre-label of the demo's reader line (line 2).
+QByteArray leituraLinha2(qint64 preEtiqueta) { return "\x02" "000040101" + QByteArray::number(preEtiqueta) + "01%05%\r\n"; }
+
+void executarSql(const QString &texto, const QString &parametro = {}) {
+    db::Query q;
+    q.setSql(texto);
+    if (!parametro.isNull()) q.paramByName(QStringLiteral("p")).setText(parametro);
+    q.execSql();
+}
+
+// The demo's reader-and-scale line, its reader and scale on pseudo-terminals,
+// the run with the real steps (labels not printed).
+class RecuperacaoLeitor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static QTemporaryDir pastaUsuario; // closed ports keep their settings in the user's folder
+        qputenv("XDG_RUNTIME_DIR", pastaUsuario.path().toLocal8Bit());
+        pg();
+        ASSERT_TRUE(pasta.isValid());
+        ASSERT_TRUE(leitor.criarLink(pasta.filePath(QStringLiteral("leitor"))));
+        ASSERT_TRUE(balanca.criarLink(pasta.filePath(QStringLiteral("balanca"))));
+        executarSql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET porta_leitor = :p, posicoes_estab = 1, "
+                                   "posicoes_peso = 3, tamanho_string = 6, numero_decimais = 3, "
+                                   "terminal_sem_porta_serial = 0 WHERE estacao = 'ESTACAO-DEMO'"),
+                    pasta.filePath(QStringLiteral("leitor")));
+        executarSql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca_item SET porta = :p, padrao = 1, "
+                                   "tamanho_buffer = 8 WHERE id_parametro_balanca_item = 1"),
+                    pasta.filePath(QStringLiteral("balanca")));
+        executarSql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca_item SET padrao = 0 "
+                                   "WHERE id_parametro_balanca_item <> 1"));
+        executarSql(QStringLiteral("UPDATE zelta_pcp.linha_producao SET timeout_pesagem = 1000 "
+                                   "WHERE id_linha_producao = 2"));
+        // The scale sends all along, as a loaded conveyor's does.
+        QObject::connect(&escala, &QTimer::timeout, [this] { balanca.escrever(quadroEscala(12.345)); });
+        escala.start(50);
+    }
+
+    void TearDown() override {
+        escala.stop();
+        if (HasFailure()) {
+            std::cerr << "--- barra de status ---\n";
+            std::lock_guard l(m);
+            for (const QString &t : textos) std::cerr << t.toStdString() << "\n";
+        }
+        pg();
+        if (execucao && !execucao->Terminada()) {
+            execucao->DesconectarThread();
+            execucao->Terminar();
+        }
+        AguardarFimDasThreads(10'000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void iniciar() {
+        ContextoExecucao c;
+        db::Query q;
+        q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = 2"));
+        q.open();
+        c.linha = LerRegistros(q).front();
+        db::Query par;
+        par.setSql(QString::fromUtf8(sql::Q_Parametros));
+        par.paramByName(QStringLiteral("codigo_empresa")).setValue(c.linha.valor(QStringLiteral("CODIGO_EMPRESA")));
+        par.open();
+        c.parametros = LerRegistros(par).front();
+        c.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
+        c.campos = campos;
+        c.progresso = [this](const QString &t) {
+            std::lock_guard l(m);
+            textos << t;
+        };
+        const CriadorEtiqueta semImpressao = [](const etiquetas::TEtiqueta &etq) {
+            etiquetas::TGeraEtiquetaTesteira::Ligacoes l;
+            l.pausaConfirmacao = std::chrono::milliseconds(0);
+            l.imprimir = [](etiquetas::TGeraEtiquetaTesteira &t, bool) { return t.etiquetaImpressa = true; };
+            return etiquetas::TGeraEtiquetaTesteira::CriarEtq(etq, false, l);
+        };
+        execucao = MontarThreadLeitura(c, EtapasComEtiquetas(semImpressao));
+        dynamic_cast<EntradaLeitor &>(execucao->entrada()).definirRelogio(relogio);
+        execucao->Iniciar();
+    }
+
+    bool statusTeve(const QString &inicio) {
+        std::lock_guard l(m);
+        for (const QString &t : textos)
+            if (t.startsWith(inicio)) return true;
+        return false;
+    }
+
+    // The run waits for a reading after `contagem` waits: what the reader
+    // sends from now on is the next box's.
+    bool aguardaLeitura(uint64_t contagem) {
+        auto r = relogio;
+        return teste::esperarComEventos([r, contagem] { return r->esperarLeituraApos(contagem, std::chrono::seconds(20)); });
+    }
+
+    QTemporaryDir pasta;
+    simuladores::ParPty leitor, balanca;
+    QTimer escala;
+    std::shared_ptr<CamposCompartilhados> campos = std::make_shared<CamposCompartilhados>();
+    std::shared_ptr<teste::RelogioQueAvisa> relogio = std::make_shared<teste::RelogioQueAvisa>();
+    std::shared_ptr<TThreadLeitura> execucao;
+    std::mutex m;
+    QStringList textos;
+};
+
+// Boxes read and weighed one after another; the server restarts while one
+// is on the scale, and is down when another is read (its pre-label is
+// looked up while the database is away). Each box has its one outcome row
+// and its one entry, and the line goes on by itself.
+TEST_F(RecuperacaoLeitor, ReinicioEQuedaComCaixasPassando) {
+    enum class Queda { nenhuma, reinicioNaPesagem, foraNaLeitura };
+    const struct {
+        qint64 preEtiqueta;
+        Queda queda;
+    } caixas[] = {
+        {2000000201, Queda::nenhuma},
+        {2000000203, Queda::reinicioNaPesagem},
+        {2000000205, Queda::nenhuma},
+        {2000000207, Queda::foraNaLeitura},
+        {2000000209, Queda::nenhuma},
+    };
+    iniciar();
+    uint64_t esperas = 0;
+    for (const auto &c : caixas) {
+        SCOPED_TRACE(c.preEtiqueta);
+        ASSERT_TRUE(aguardaLeitura(esperas));
+        if (c.queda == Queda::foraNaLeitura) g_pg->parar();
+        leitor.escrever(leituraLinha2(c.preEtiqueta));
+        if (c.queda == Queda::reinicioNaPesagem) {
+            ASSERT_TRUE(teste::esperarAte([&] { return campos->pesagemAtiva.load(); }, std::chrono::seconds(10)));
+            g_pg->reiniciar();
+        }
+        if (c.queda == Queda::foraNaLeitura) {
+            ASSERT_TRUE(teste::esperarAte([&] { return statusTeve(kFora); }, std::chrono::seconds(10)));
+            EXPECT_FALSE(execucao->Terminada());
+            g_pg->iniciar();
+            ASSERT_TRUE(teste::esperarAte([&] { return statusTeve(kDeVolta); }, std::chrono::seconds(20)));
+        }
+        ASSERT_TRUE(teste::esperarAte([&] { return linhasDoLog(c.preEtiqueta) > 0; }, std::chrono::seconds(20)));
+        esperas = relogio->esperasDeLeitura();
+    }
+    // The last box's row is in: wait for the run to be back at the reader
+    // before counting (a loss after a commit is settled by then).
+    ASSERT_TRUE(aguardaLeitura(esperas));
+    for (const auto &c : caixas) {
+        EXPECT_EQ(linhasDoLog(c.preEtiqueta), 1) << c.preEtiqueta;
+        EXPECT_EQ(sucessosDoLog(c.preEtiqueta), 1) << c.preEtiqueta;
+        EXPECT_EQ(entradas(c.preEtiqueta), 1) << c.preEtiqueta;
+    }
+    EXPECT_FALSE(execucao->Terminada());
 }
 
 } // namespace

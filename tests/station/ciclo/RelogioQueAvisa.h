@@ -17,6 +17,7 @@ public:
         {
             std::lock_guard l(m_);
             esperou_ = true;
+            if (prazo == Instante::max()) ++esperasDeLeitura_; // the reading's wait has no deadline
         }
         cv_.notify_all();
         Relogio::aguardar(sinal, vista, prazo);
@@ -28,10 +29,23 @@ public:
         return cv_.wait_for(l, limite, [this] { return esperou_; });
     }
 
+    // Waits for a reading so far. A count taken once a box's outcome is in
+    // the database: the next wait is the next box's, after its leftovers
+    // were dropped.
+    uint64_t esperasDeLeitura() {
+        std::lock_guard l(m_);
+        return esperasDeLeitura_;
+    }
+    bool esperarLeituraApos(uint64_t contagem, std::chrono::milliseconds limite) {
+        std::unique_lock l(m_);
+        return cv_.wait_for(l, limite, [&] { return esperasDeLeitura_ > contagem; });
+    }
+
 private:
     std::mutex m_;
     std::condition_variable cv_;
     bool esperou_ = false;
+    uint64_t esperasDeLeitura_ = 0;
 };
 
 } // namespace zelta::teste

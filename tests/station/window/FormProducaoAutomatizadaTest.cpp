@@ -305,7 +305,7 @@ TEST_F(JanelaEstacao, LogDoDiaPorLinhaETodas) {
 TEST_F(JanelaEstacao, StatusVermelhoSoParaParado) {
     auto *w = abrir();
     const struct { const char *texto; bool vermelho; } casos[] = {
-        {"Parado", true}, {"Parado ", false}, {"parado", false}, {"Aguardando a pesagem...", false}};
+        {"Parado", true}, {"Parado: ERROR_9999: Erro geral", true}, {"Parado ", false}, {"parado", false}, {"Aguardando a pesagem...", false}};
     for (const auto &c : casos) {
         w->DefinirProgresso(QString::fromUtf8(c.texto));
         EXPECT_EQ(w->edtprogresso->palette().color(QPalette::Text) == QColor(Qt::red), c.vermelho) << c.texto;

@@ -128,7 +128,8 @@ TEST_F(JanelaCiclo, ServidorSemNomeParaAJanelaComAviso) {
     // The run ends at once and takes the window back to stopped.
     EXPECT_TRUE(teste::esperarEvento([&] { return w->estado() == TF_ProducaoAutomatizada::Estado::Parado; },
                                      std::chrono::seconds(10)));
-    EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Parado"));
+    // The status line says why, as it does for any run that ends on its own.
+    EXPECT_EQ(w->edtprogresso->text(), QStringLiteral("Parado: ") + MensagemErro(9995));
 }
 
 TEST_F(JanelaCiclo, LinhaRodandoMostraCadaCaixaNoLog) {
