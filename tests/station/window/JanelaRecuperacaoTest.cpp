@@ -8,7 +8,7 @@
 #include "db/Query.h"
 #include "labels/fio/GeraEtiquetaTesteira.h"
 #include "station/ciclo/RegistroLog.h"
-#include "station/etapas/EtiquetasEstacao.h"
+#include "station/etapas/EtapasEstacao.h"
 #include "station/montagem/MontagemExecucao.h"
 #include "station/window/FormProducaoAutomatizada.h"
 #include "support/Espera.h"
