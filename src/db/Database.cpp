@@ -63,7 +63,9 @@ TemposBanco TemposBanco::daConfiguracao(const QString &arquivo) {
     return t;
 }
 
-Database::Database(const QString &databaseName) : databaseName_(databaseName), tempos_(TemposBanco::daConfiguracao()) {
+Database::Database(const QString &databaseName)
+    : databaseName_(databaseName), tempos_(TemposBanco::daConfiguracao()),
+      preparar_(Configuracao().valor(QStringLiteral("banco/preparar_comandos")).trimmed() != QLatin1String("0")) {
     Registro &r = registro();
     std::lock_guard lock(r.mutex);
     auto [it, inserted] = r.nomes.emplace(key(databaseName), this);
@@ -431,6 +433,16 @@ void Database::novaSessao() {
     preparadas_ = 0;
 }
 
+void Database::setPrepararComandos(bool sim) {
+    std::lock_guard lock(mutex_);
+    preparar_ = sim;
+}
+
+bool Database::prepararComandos() const {
+    std::lock_guard lock(mutex_);
+    return preparar_;
+}
+
 size_t Database::preparadas() const {
     std::lock_guard lock(mutex_);
     return preparadas_;
@@ -468,7 +480,7 @@ ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue
         types[i] = values[i].type;
         texts[i] = values[i].isNull ? nullptr : values[i].text.c_str();
     }
-    const std::string *nome = preparavel && preparavelPorTexto(sql) ? nomePreparado(c, sql, types) : nullptr;
+    const std::string *nome = preparavel && preparar_ && preparavelPorTexto(sql) ? nomePreparado(c, sql, types) : nullptr;
     if (nome) {
         contar();
         ResultPtr r(PQexecPrepared(c, nome->c_str(), n, texts.data(), nullptr, nullptr, 0));

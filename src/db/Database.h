@@ -150,6 +150,11 @@ public:
 
     // Statements prepared on the current session (0 after a new session).
     size_t preparadas() const;
+    // Whether statements run again are prepared: [banco] preparar_comandos
+    // of the deployment settings (default 1; 0 where a pooler between the
+    // station and the server does not keep a session's prepared statements).
+    void setPrepararComandos(bool sim);
+    bool prepararComandos() const;
 
 private:
     friend class Transacao;
@@ -187,6 +192,7 @@ private:
     };
     std::map<std::pair<std::string, std::vector<Oid>>, Preparo> preparos_;
     size_t preparadas_ = 0;
+    bool preparar_ = true;
     uint64_t proximoNome_ = 0;
     std::atomic<int> nivelTransacao_{0};   // open scopes (outer + savepoints); changed under the lock
 };

@@ -170,3 +170,10 @@ TEST_F(Preparo, TransactionControlCountsAsRoundTrips) {
         EXPECT_EQ(db.comandos() - antes, c.idas) << c.caso;
     }
 }
+
+TEST_F(Preparo, SwitchedOffEveryRunIsOneShot) {
+    db.setPrepararComandos(false);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rodar(QStringLiteral("select :v::int8 /* sem preparo */")).second, 1u);
+    EXPECT_EQ(db.preparadas(), 0u);
+    EXPECT_EQ(preparadasCom("sem preparo"), QStringLiteral("0"));
+}
