@@ -87,7 +87,10 @@ SELECT t.id_pre_etiqueta, t.id_lote_separacao, t.id_tabela_pcp, t.sequencial_pro
 // totals, the same values (the product is required here). The day's lots
 // are walked newest first, one index step each, and the walk ends at the
 // first lot with a matching box: usually the newest, so the cost does not
-// grow with the day's lots. No display columns.
+// grow with the day's lots. Only an order's first box of the product on the
+// day walks them all (tens of microseconds a lot). Each step has one plan
+// (the index of the day's lots by sequence), whatever the statistics say.
+// No display columns.
 inline constexpr const char *Q_PreEtiquetaUltimaDoLote = R"SQL(
 WITH RECURSIVE lotes (id_lote_separacao, sequencia_lote) AS (
     (SELECT l.id_lote_separacao, l.sequencia_lote
