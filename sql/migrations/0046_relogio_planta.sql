@@ -15,13 +15,28 @@ CREATE TABLE zelta.relogio_planta (
 -- sees it (the cluster's setting when the session did not choose another).
 INSERT INTO zelta.relogio_planta (fuso_horario) VALUES (current_setting('TimeZone'));
 
--- Any instant as the plant's wall-clock time, cut (not rounded) to the second.
+-- Any instant as the plant's wall-clock time, cut (not rounded) to the
+-- second. PL/pgSQL keeps its plan for the session: every statement of a
+-- box calls this, and an SQL function with a subquery would be planned
+-- again in each of them.
 CREATE FUNCTION zelta.hora_planta(instante timestamptz) RETURNS timestamp(0)
-LANGUAGE sql STABLE AS $$
-    SELECT date_trunc('second', instante AT TIME ZONE (SELECT r.fuso_horario FROM zelta.relogio_planta r))::timestamp(0)
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    fuso text;
+BEGIN
+    SELECT r.fuso_horario INTO fuso FROM zelta.relogio_planta r;
+    IF fuso IS NULL THEN
+        RAISE EXCEPTION 'O fuso horário da planta não está definido (zelta.relogio_planta)';
+    END IF;
+    RETURN date_trunc('second', instante AT TIME ZONE fuso);
+END
 $$;
 
 -- SYSDATE: the statement's time on the plant's clock, whatever the
 -- session's TimeZone.
 CREATE OR REPLACE FUNCTION zelta.sysdate() RETURNS timestamp(0)
-LANGUAGE sql STABLE AS $$ SELECT zelta.hora_planta(statement_timestamp()) $$;
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+    RETURN zelta.hora_planta(statement_timestamp());
+END
+$$;
