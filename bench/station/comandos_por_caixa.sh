@@ -25,7 +25,7 @@ SELECT round((total_plan_time + total_exec_time)::numeric, 1) AS total_ms,
        calls, plans,
        round((total_plan_time / nullif(plans, 0))::numeric, 3) AS plan_ms,
        round((total_exec_time / nullif(calls, 0))::numeric, 3) AS exec_ms, q
-  FROM s ORDER BY total_plan_time + total_exec_time DESC LIMIT 20;
+  FROM s ORDER BY total_plan_time + total_exec_time DESC LIMIT 40;
 SELECT sum(calls) AS statements, sum(plans) AS plans, round(sum(total_plan_time)::numeric, 1) AS plan_ms,
        round(sum(total_exec_time)::numeric, 1) AS exec_ms
   FROM pg_stat_statements
