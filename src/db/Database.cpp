@@ -458,9 +458,10 @@ const std::string *Database::nomePreparado(PGconn *c, const std::string &sql, co
     Preparo &p = it->second;
     if (!p.nome.empty()) return &p.nome;
     if (++p.execucoes < 2) return nullptr;
-    // Named after the component's own counter, never reused on a session,
-    // so nothing of the host's (on its handle) is met.
-    std::string nome = "zelta_q" + std::to_string(++proximoNome_);
+    // Numbered for the whole process, never reused: two components on one
+    // adopted handle never meet each other's names, nor the host's.
+    static std::atomic<uint64_t> proximoNome{0};
+    std::string nome = "zelta_q" + std::to_string(++proximoNome);
     contar();
     ResultPtr r(PQprepare(c, nome.c_str(), sql.c_str(), int(tipos.size()), tipos.data()));
     if (!resultOk(r.get())) falhou(r.get(), c);

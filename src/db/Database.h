@@ -193,7 +193,6 @@ private:
     std::map<std::pair<std::string, std::vector<Oid>>, Preparo> preparos_;
     size_t preparadas_ = 0;
     bool preparar_ = true;
-    uint64_t proximoNome_ = 0;
     std::atomic<int> nivelTransacao_{0};   // open scopes (outer + savepoints); changed under the lock
 };
 

@@ -177,3 +177,21 @@ TEST_F(Preparo, SwitchedOffEveryRunIsOneShot) {
     EXPECT_EQ(db.preparadas(), 0u);
     EXPECT_EQ(preparadasCom("sem preparo"), QStringLiteral("0"));
 }
+
+TEST_F(Preparo, TwoComponentsOnOneAdoptedHandleKeepTheirOwnNames) {
+    PGconn *host = teste::novaConexao();
+    db::Database outro(QStringLiteral("t_preparo_outro"));
+    db.setHandle(host);
+    outro.setHandle(host);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rodar(QStringLiteral("select :v::int8 + 1 /* um */")).first, QStringLiteral("2"));
+        Query q(QStringLiteral("t_preparo_outro"));
+        q.setSql(QStringLiteral("select 7 /* outro */"));
+        q.open();
+        EXPECT_EQ(teste::texto(q.field(0)), QStringLiteral("7"));
+    }
+    EXPECT_EQ(teste::valorEm(host, "select count(*) from pg_prepared_statements"), "2");
+    outro.setHandle(nullptr);
+    db.setHandle(nullptr);
+    PQfinish(host);
+}
