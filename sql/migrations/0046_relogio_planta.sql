@@ -14,6 +14,8 @@ CREATE TABLE zelta.relogio_planta (
 -- Until the plant sets its zone: the server's, as the migrating session
 -- sees it (the cluster's setting when the session did not choose another).
 INSERT INTO zelta.relogio_planta (fuso_horario) VALUES (current_setting('TimeZone'));
+-- Stations read the plant's clock; the database's owner sets it.
+REVOKE INSERT, UPDATE, DELETE ON zelta.relogio_planta FROM zelta_user;
 
 -- Any instant as the plant's wall-clock time, cut (not rounded) to the
 -- second. PL/pgSQL keeps its plan for the session: every statement of a
