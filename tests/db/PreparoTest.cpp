@@ -8,7 +8,9 @@
 #include "support/Espera.h"
 #include "support/SqlTeste.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 using namespace zelta;
 using db::Query;
@@ -94,11 +96,9 @@ TEST_F(Preparo, ANewSessionPreparesAgain) {
     // The server ends the session while it is idle: the next statement runs
     // on a new one, where nothing is prepared yet.
     teste::executarAdmin(QStringLiteral("select pg_terminate_backend(%1)").arg(antes));
-    ASSERT_TRUE(teste::esperarAte([&] {
-        return teste::valor(QStringLiteral("select count(*) from pg_stat_activity where pid = :p"),
-                            {{"p", Variant(int64_t(antes))}})
-                   .toInt64() == 0;
-    }));
+    // Gone from the server's list is not gone yet: the socket closes when
+    // the backend's process has ended (signal 0 only asks whether it exists).
+    ASSERT_TRUE(teste::esperarAte([&] { return ::kill(antes, 0) == -1 && errno == ESRCH; }));
     const int depois = pid();
     EXPECT_NE(depois, antes);
     EXPECT_EQ(db.preparadas(), 0u);
