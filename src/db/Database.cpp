@@ -5,6 +5,8 @@
 #include "db/DatabaseError.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -61,7 +63,9 @@ TemposBanco TemposBanco::daConfiguracao(const QString &arquivo) {
     return t;
 }
 
-Database::Database(const QString &databaseName) : databaseName_(databaseName), tempos_(TemposBanco::daConfiguracao()) {
+Database::Database(const QString &databaseName)
+    : databaseName_(databaseName), tempos_(TemposBanco::daConfiguracao()),
+      preparar_(Configuracao().valor(QStringLiteral("banco/preparar_comandos")).trimmed() != QLatin1String("0")) {
     Registro &r = registro();
     std::lock_guard lock(r.mutex);
     auto [it, inserted] = r.nomes.emplace(key(databaseName), this);
@@ -135,6 +139,7 @@ void Database::setHandle(PGconn *conn) {
     perdida_ = false;
     senhaReserva_.clear();
     nivelTransacao_ = 0;
+    novaSessao();
     // The host's session keeps its own statement timeout: other work of the
     // host runs on it. Transaction scopes carry ours (SET LOCAL).
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) prepareSession(conn_, 0);
@@ -159,11 +164,15 @@ void Database::prepareSession(PGconn *conn, int statementTimeoutMs) {
     // Text comes and goes as UTF-8, and date-times are parsed in ISO form.
     if (std::string_view(pg_encoding_to_char(PQclientEncoding(conn))) != "UTF8") PQsetClientEncoding(conn, "UTF8");
     const char *ds = PQparameterStatus(conn, "DateStyle");
-    if (!ds || std::string_view(ds).substr(0, 3) != "ISO") PQclear(PQexec(conn, "SET DateStyle TO ISO, DMY"));
+    if (!ds || std::string_view(ds).substr(0, 3) != "ISO") {
+        contar();
+        PQclear(PQexec(conn, "SET DateStyle TO ISO, DMY"));
+    }
     if (statementTimeoutMs > 0) {
         // A statement stuck on the server would hold the shared connection's
         // lock from every other thread; 0 leaves the server's own setting.
         const std::string sql = "SET statement_timeout = " + std::to_string(statementTimeoutMs);
+        contar();
         ResultPtr r(PQexec(conn, sql.c_str()));
         if (!resultOk(r.get())) throw DatabaseError::fromResult(r.get(), conn);
     }
@@ -195,6 +204,7 @@ void Database::esquecerConexaoPerdida() {
     conn_ = nullptr;
     owned_ = false;
     perdida_ = false;
+    novaSessao();
 }
 
 void Database::falhou(const PGresult *r, PGconn *c) {
@@ -321,6 +331,7 @@ void Database::abrir(const std::stop_token &parada) {
     }
     conn_ = c;
     owned_ = true;
+    novaSessao();
     if (afterConnect_) {
         inAfterConnect_ = true;
         try {
@@ -332,6 +343,7 @@ void Database::abrir(const std::stop_token &parada) {
             PQfinish(conn_);
             conn_ = nullptr;
             owned_ = false;
+            novaSessao();
             throw;
         }
         inAfterConnect_ = false;
@@ -346,6 +358,7 @@ void Database::close() {
     perdida_ = false;
     senhaReserva_.clear();
     nivelTransacao_ = 0;
+    novaSessao();
 }
 
 void Database::connectIfNeeded() {
@@ -368,13 +381,96 @@ PGconn *Database::checkedConnection() {
 
 ResultPtr Database::runSimple(const char *sql) {
     PGconn *c = checkedConnection();
-    comandos_.fetch_add(1, std::memory_order_relaxed);
+    contar();
     ResultPtr r(PQexec(c, sql));
     if (!resultOk(r.get())) falhou(r.get(), c);
     return r;
 }
 
-ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue> &values) {
+namespace {
+
+// Statements worth preparing: plain queries and data changes. DDL, SET,
+// CALL and the like run once or change the session; they stay unprepared.
+bool preparavelPorTexto(const std::string &sql) {
+    size_t i = 0;
+    const size_t n = sql.size();
+    for (;;) {
+        while (i < n && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+        if (sql.compare(i, 2, "--") == 0) {
+            i = sql.find('\n', i);
+            if (i == std::string::npos) return false;
+        } else if (sql.compare(i, 2, "/*") == 0) {
+            i = sql.find("*/", i + 2);
+            if (i == std::string::npos) return false;
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    size_t fim = i;
+    while (fim < n && std::isalpha(static_cast<unsigned char>(sql[fim]))) ++fim;
+    std::string palavra = sql.substr(i, fim - i);
+    for (char &ch : palavra) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return palavra == "select" || palavra == "insert" || palavra == "update" || palavra == "delete" ||
+           palavra == "with" || palavra == "values";
+}
+
+// A prepared name the session no longer knows (the host deallocated it) or
+// whose result columns changed under it (a table altered): run unprepared.
+bool preparoPerdido(const PGresult *r) {
+    const char *estado = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    if (!estado) return false;
+    const std::string_view e(estado);
+    return e == "26000" || (e == "0A000" && std::strstr(PQresultErrorMessage(r), "cached plan") != nullptr);
+}
+
+constexpr size_t kMaximoPreparos = 512; // layouts' own SELECTs vary; keep a session's names bounded
+
+} // namespace
+
+void Database::novaSessao() {
+    preparos_.clear();
+    preparadas_ = 0;
+}
+
+void Database::setPrepararComandos(bool sim) {
+    std::lock_guard lock(mutex_);
+    preparar_ = sim;
+}
+
+bool Database::prepararComandos() const {
+    std::lock_guard lock(mutex_);
+    return preparar_;
+}
+
+size_t Database::preparadas() const {
+    std::lock_guard lock(mutex_);
+    return preparadas_;
+}
+
+const std::string *Database::nomePreparado(PGconn *c, const std::string &sql, const std::vector<Oid> &tipos) {
+    auto it = preparos_.find({sql, tipos});
+    if (it == preparos_.end()) {
+        if (preparos_.size() >= kMaximoPreparos) return nullptr; // a run-once statement stays one-shot
+        preparos_.emplace(std::make_pair(sql, tipos), Preparo{1, {}});
+        return nullptr;
+    }
+    Preparo &p = it->second;
+    if (!p.nome.empty()) return &p.nome;
+    if (++p.execucoes < 2) return nullptr;
+    // Numbered for the whole process, never reused: two components on one
+    // adopted handle never meet each other's names, nor the host's.
+    static std::atomic<uint64_t> proximoNome{0};
+    std::string nome = "zelta_q" + std::to_string(++proximoNome);
+    contar();
+    ResultPtr r(PQprepare(c, nome.c_str(), sql.c_str(), int(tipos.size()), tipos.data()));
+    if (!resultOk(r.get())) falhou(r.get(), c);
+    p.nome = std::move(nome);
+    ++preparadas_;
+    return &p.nome;
+}
+
+ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue> &values, bool preparavel) {
     connectIfNeeded();
     std::lock_guard lock(mutex_);
     PGconn *c = checkedConnection();
@@ -385,7 +481,19 @@ ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue
         types[i] = values[i].type;
         texts[i] = values[i].isNull ? nullptr : values[i].text.c_str();
     }
-    comandos_.fetch_add(1, std::memory_order_relaxed);
+    const std::string *nome = preparavel && preparar_ && preparavelPorTexto(sql) ? nomePreparado(c, sql, types) : nullptr;
+    if (nome) {
+        contar();
+        ResultPtr r(PQexecPrepared(c, nome->c_str(), n, texts.data(), nullptr, nullptr, 0));
+        if (resultOk(r.get())) return r;
+        if (!preparoPerdido(r.get())) falhou(r.get(), c);
+        // Forgotten, to be prepared again on its next runs. Inside a
+        // transaction the failure aborted it: the scope has to learn so.
+        preparos_.erase({sql, types});
+        --preparadas_;
+        if (nivelTransacao_ > 0 || PQtransactionStatus(c) != PQTRANS_IDLE) falhou(r.get(), c);
+    }
+    contar();
     ResultPtr r(PQexecParams(c, sql.c_str(), n, types.data(), texts.data(), nullptr, nullptr, 0));
     if (!resultOk(r.get())) falhou(r.get(), c);
     return r;

@@ -10,16 +10,24 @@
 // A lost connection (DatabaseError::conexaoPerdida) is never used again: the
 // next statement outside a transaction scope opens an own connection from
 // the parameter list, also when the lost one was the adopted handle.
+//
+// Statements run again are prepared: the second time a text (with the same
+// parameter types) runs on a session, it is prepared there under a name of
+// its own and from then on only executed, so the server neither parses nor,
+// once it settles on a generic plan, plans it again. The names belong to the
+// session: a new session (reconnection, another handle) starts without them.
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -114,7 +122,10 @@ public:
     void close();
 
     // Runs one statement under the lock; raises DatabaseError on failure.
-    ResultPtr execute(const std::string &sql, const std::vector<BoundValue> &values);
+    // A SELECT, INSERT, UPDATE, DELETE, WITH or VALUES statement run a second
+    // time on the session is prepared (see above) unless `preparavel` is
+    // false; every other statement (DDL, SET, CALL) runs unprepared.
+    ResultPtr execute(const std::string &sql, const std::vector<BoundValue> &values, bool preparavel = true);
     // Runs a script of several statements (simple protocol, no parameters).
     void executeScript(const std::string &sql);
 
@@ -132,9 +143,18 @@ public:
     // thread's; reading it never waits for the lock).
     bool emTransacao() const { return nivelTransacao_.load() > 0; }
 
-    // Statements sent on this connection so far (scripts and transaction
-    // control count one each): what a box costs, for the benchmarks.
+    // Round trips to the server so far on this component: statements,
+    // scripts, transaction control (BEGIN, COMMIT, ROLLBACK, savepoints) and
+    // preparations count one each. What a box costs, for the benchmarks.
     uint64_t comandos() const { return comandos_.load(std::memory_order_relaxed); }
+
+    // Statements prepared on the current session (0 after a new session).
+    size_t preparadas() const;
+    // Whether statements run again are prepared: [banco] preparar_comandos
+    // of the deployment settings (default 1; 0 where a pooler between the
+    // station and the server does not keep a session's prepared statements).
+    void setPrepararComandos(bool sim);
+    bool prepararComandos() const;
 
 private:
     friend class Transacao;
@@ -143,10 +163,15 @@ private:
     bool sessaoViva();                     // caller holds the lock
     void esquecerConexaoPerdida();         // caller holds the lock
     [[noreturn]] void falhou(const PGresult *r, PGconn *c); // raises; marks a lost session; caller holds the lock
-    static void prepareSession(PGconn *conn, int statementTimeoutMs); // encoding, date style, timeout
+    void prepareSession(PGconn *conn, int statementTimeoutMs); // encoding, date style, timeout
     void connectIfNeeded();                // before taking the lock
     void abrir(const std::stop_token &parada); // open(), its connect cut short by `parada`
     ResultPtr runSimple(const char *sql);  // caller holds the lock
+    void contar() { comandos_.fetch_add(1, std::memory_order_relaxed); }
+    void novaSessao();                     // conn_ changed: the session's prepared names are gone; caller holds the lock
+    // The session's name for a statement run before, preparing it now when
+    // this is its second run; empty: run it unprepared. Caller holds the lock.
+    const std::string *nomePreparado(PGconn *c, const std::string &sql, const std::vector<Oid> &tipos);
 
     QString databaseName_;
     mutable std::recursive_mutex mutex_;
@@ -159,6 +184,15 @@ private:
     std::string senhaReserva_;             // a lost adopted handle's password, for its replacement
     TemposBanco tempos_;
     std::atomic<uint64_t> comandos_{0};
+    // Statements of the current session, by text and parameter types: how
+    // often each ran and, once prepared, its name there.
+    struct Preparo {
+        unsigned execucoes = 0;
+        std::string nome;
+    };
+    std::map<std::pair<std::string, std::vector<Oid>>, Preparo> preparos_;
+    size_t preparadas_ = 0;
+    bool preparar_ = true;
     std::atomic<int> nivelTransacao_{0};   // open scopes (outer + savepoints); changed under the lock
 };
 

@@ -23,8 +23,10 @@ Transacao::Transacao(Database &db) : db_(db) {
             db_.runSimple(sql.c_str());
         } catch (...) {
             if (db_.conn_ && !db_.perdida_ && PQstatus(db_.conn_) == CONNECTION_OK &&
-                PQtransactionStatus(db_.conn_) != PQTRANS_IDLE)
+                PQtransactionStatus(db_.conn_) != PQTRANS_IDLE) {
+                db_.contar();
                 PQclear(PQexec(db_.conn_, "ROLLBACK"));
+            }
             throw;
         }
     } else {
@@ -50,6 +52,7 @@ void Transacao::commit() {
         // stored (08003).
         if (!db_.sessaoViva()) throw DatabaseError::fromConnection(db_.conn_, "08003");
         PGconn *c = db_.conn_;
+        db_.contar();
         ResultPtr r(PQexec(c, "COMMIT"));
         const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK) {
@@ -83,6 +86,7 @@ void Transacao::desfazer() noexcept {
     const std::string sql =
         nivel_ == 1 ? std::string("ROLLBACK")
                     : "ROLLBACK TO SAVEPOINT " + nomeSavepoint() + "; RELEASE SAVEPOINT " + nomeSavepoint();
+    db_.contar();
     PQclear(PQexec(c, sql.c_str()));
 }
 

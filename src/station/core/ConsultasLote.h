@@ -83,13 +83,41 @@ SELECT t.id_pre_etiqueta, t.id_lote_separacao, t.id_tabela_pcp, t.sequencial_pro
 )SQL";
 
 // What the lot step reads of Q_PreEtiqueta: its first row (the newest
-// pre-label of the newest lot) with that lot's totals, the same values.
-// The day's lots newest first, each summed on its own until one has a
-// matching box: no display columns, and no pass over every box of the day.
+// pre-label of the newest lot that holds a matching box) with that lot's
+// totals, the same values (the product is required here). The day's lots
+// are walked newest first, one index step each, and the walk ends at the
+// first lot with a matching box: usually the newest, so the cost does not
+// grow with the day's lots. Only an order's first box of the product on the
+// day walks them all (tens of microseconds a lot). Each step has one plan
+// (the index of the day's lots by sequence), whatever the statistics say.
+// No display columns.
 inline constexpr const char *Q_PreEtiquetaUltimaDoLote = R"SQL(
+WITH RECURSIVE lotes (id_lote_separacao, sequencia_lote) AS (
+    (SELECT l.id_lote_separacao, l.sequencia_lote
+       FROM zelta_pcp.lote_separacao l
+      WHERE l.sequencial_produto = :SEQUENCIAL_PRODUTO
+        AND CAST(l.data_lote AS date) = CAST(:DATA_PRODUCAO AS date)
+      ORDER BY l.sequencia_lote DESC
+      LIMIT 1)
+    UNION ALL
+    SELECT n.id_lote_separacao, n.sequencia_lote
+      FROM lotes w
+     CROSS JOIN LATERAL (SELECT l.id_lote_separacao, l.sequencia_lote
+                           FROM zelta_pcp.lote_separacao l
+                          WHERE l.sequencial_produto = :SEQUENCIAL_PRODUTO
+                            AND CAST(l.data_lote AS date) = CAST(:DATA_PRODUCAO AS date)
+                            AND l.sequencia_lote < w.sequencia_lote
+                          ORDER BY l.sequencia_lote DESC
+                          LIMIT 1) n
+     WHERE NOT EXISTS (SELECT 1
+                         FROM zelta_pcp.pre_etiqueta t
+                        WHERE t.id_lote_separacao = w.id_lote_separacao
+                          AND (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
+                          AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP))
+)
 SELECT s.id_lote_separacao, p.data_criacao, p.total_peso_liquido, p.ultima_sequencia,
        p.total_amostra_automatica, p.media_peso_liquido
-  FROM zelta_pcp.lote_separacao s
+  FROM lotes s
  CROSS JOIN LATERAL (
        SELECT count(*) AS caixas,
               sum(t.peso_liquido) AS total_peso_liquido,
@@ -101,11 +129,7 @@ SELECT s.id_lote_separacao, p.data_criacao, p.total_peso_liquido, p.ultima_seque
         WHERE t.id_lote_separacao = s.id_lote_separacao
           AND (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
           AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP)) p
- WHERE (:SEQUENCIAL_PRODUTO = 0 OR s.sequencial_produto = :SEQUENCIAL_PRODUTO)
-   AND s.data_lote >= :DATA_PRODUCAO::date
-   AND s.data_lote < :DATA_PRODUCAO::date + 1
-   AND p.caixas > 0
- ORDER BY s.sequencia_lote DESC
+ WHERE p.caixas > 0
  LIMIT 1
 )SQL";
 
@@ -179,12 +203,15 @@ UPDATE zelta_pcp.lote_separacao
 // Serialises the lot decisions of one product and day across stations:
 // run first inside the transaction of the lot step; released at its end.
 // The product is keyed as a whole number, so "1004" and 1004.0 lock the
-// same thing. Also gives the server's clock for the lot's times.
+// same thing. Also gives the plant's clock for the lot's times, read once
+// the lock is held (the subquery runs first): a station that waited for
+// another's lot decision dates its box after that wait.
 inline constexpr const char *Q_TravaLoteProdutoDia = R"SQL(
-SELECT pg_advisory_xact_lock(hashtext('zelta_pcp.lote_separacao'),
-                             hashtext(CAST(CAST(:sequencial_produto AS numeric) AS bigint)::text || '/'
-                                      || to_char(CAST(:data_lote AS date), 'YYYYMMDD'))) AS trava,
-       zelta.sysdate() AS agora
+SELECT x.trava, zelta.hora_planta(clock_timestamp()) AS agora
+  FROM (SELECT pg_advisory_xact_lock(hashtext('zelta_pcp.lote_separacao'),
+                                     hashtext(CAST(CAST(:sequencial_produto AS numeric) AS bigint)::text || '/'
+                                              || to_char(CAST(:data_lote AS date), 'YYYYMMDD'))) AS trava
+        OFFSET 0) x
 )SQL";
 
 // The day's lot numbering is shared by every product: a station opening a

@@ -28,10 +28,11 @@ SELECT x.utiliza_embalagem_plastica, x.peso_embalagem_plastica, x.peso_embalagem
 )SQL";
 
 // Pieces of the product still available on the item's order: the heads
-// that entered (deboning weighings and classified carcasses) times the
-// item's yield factor, less the pieces already produced by the product,
-// by the other products of its raw-material group (each through its own
-// factor) and by its composition.
+// that entered (deboning weighings, and carcasses whose classification the
+// destination's traceability model accepts) times the item's yield factor,
+// less the pieces already produced by the product, by the other products
+// of its raw-material group (each through its own factor) and by its
+// composition.
 inline constexpr const char *Q_ValidarEtiqueta = R"SQL(
 WITH alvo AS (
     SELECT i.id_item_tabela_pcp, i.id_tabela_pcp, i.id_ordem_venda,
@@ -55,6 +56,19 @@ WITH alvo AS (
       JOIN zelta_pcp.ordem_producao o ON o.id_tabela_pcp = a.id_tabela_pcp
       JOIN zelta_pcp.linha_producao lo ON lo.id_linha_producao = o.id_linha_producao AND lo.tipo_processo = 'D'
       JOIN zelta_pec.pesagem_desossa pd ON pd.id_ordem_producao = o.id_ordem_producao
+), destino AS (
+    -- The traceability model that decides which carcasses count: the sales
+    -- order's destination, or the domestic market's default destination
+    -- for an item without a sales order.
+    SELECT d.modelo_rastreabilidade
+      FROM alvo a
+      JOIN zelta_ven.ordem_venda ov ON ov.id_ordem_venda = a.id_ordem_venda
+      JOIN zelta_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate
+    UNION
+    SELECT d.modelo_rastreabilidade
+      FROM alvo a
+      JOIN zelta_pec.destino_abate d ON d.mercado_interno = 1 AND d.tipo_destino = 'D'
+     WHERE a.id_ordem_venda IS NULL
 ), carcacas AS (
     SELECT count(*) AS cabecas
       FROM alvo a
@@ -65,14 +79,9 @@ WITH alvo AS (
                                          AND oc.codigo_empresa = a.codigo_empresa
                                          AND oc.data_abate >= a.data_programacao::date
                                          AND oc.data_abate < a.data_programacao::date + 1
-      LEFT JOIN zelta_ven.ordem_venda ov ON ov.id_ordem_venda = a.id_ordem_venda
-      LEFT JOIN zelta_pec.destino_abate d ON d.id_destino_abate = ov.id_destino_abate
-     WHERE (ov.id_ordem_venda IS NOT NULL
-            AND ((d.modelo_rastreabilidade = 'N' AND c.resultado_classificacao IN ('EX', 'NR'))
-                 OR (d.modelo_rastreabilidade IN ('S', 'B') AND c.resultado_classificacao = 'EX')))
-        OR (a.id_ordem_venda IS NULL
-            AND EXISTS (SELECT 1 FROM zelta_pec.destino_abate dd
-                         WHERE dd.mercado_interno = 1 AND dd.tipo_destino = 'D'))
+     WHERE EXISTS (SELECT 1 FROM destino d
+                    WHERE (d.modelo_rastreabilidade = 'N' AND c.resultado_classificacao IN ('EX', 'NR'))
+                       OR (d.modelo_rastreabilidade IN ('S', 'B') AND c.resultado_classificacao = 'EX'))
 ), saida_produto AS (
     SELECT coalesce(sum(le.quantidade), 0) AS pecas
       FROM alvo a
@@ -87,12 +96,15 @@ WITH alvo AS (
                                     AND le.sequencial_produto IN (SELECT g.sequencial_produto FROM grupo g)
       LEFT JOIN zelta_pcp.item_tabela_pcp ii ON ii.id_item_tabela_pcp = le.id_item_tabela_pcp
 ), composicao AS (
+    -- A component listed twice in the families counts once.
     SELECT coalesce((SELECT max(s.pecas)
                        FROM (SELECT sum(le.quantidade) AS pecas
                                FROM alvo a
-                               JOIN zelta_pcp.familia_composicao_produto f ON f.sequencial_produto = a.sequencial_produto
                                JOIN zelta_pcp.lote_entrada le ON le.id_tabela_pcp = a.id_tabela_pcp
-                                                             AND le.sequencial_produto = f.sequencial_produto_composicao
+                              WHERE le.sequencial_produto IN
+                                    (SELECT f.sequencial_produto_composicao
+                                       FROM zelta_pcp.familia_composicao_produto f
+                                      WHERE f.sequencial_produto = a.sequencial_produto)
                               GROUP BY le.sequencial_produto) s), 0)
          + coalesce((SELECT sum(le.quantidade)
                        FROM alvo a

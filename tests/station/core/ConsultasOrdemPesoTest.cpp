@@ -228,12 +228,28 @@ TEST(ConsultasPeso, PiecesLeftFromTheRawMaterial) {
     gravarEntrada(e);  // a product of its group: 3 pieces / factor 1 * 3
     EXPECT_EQ(restante(), QStringLiteral("2"));
 
-    executar(QStringLiteral("INSERT INTO zelta_pcp.familia_composicao_produto VALUES (1, 1001, 1004)"));
     e.idItemTabelaPcp = 833;
     e.sequencialProduto = 1004;
     e.quantidade = 1;
-    gravarEntrada(e);  // its composition
-    EXPECT_EQ(restante(), QStringLiteral("1"));
+    gravarEntrada(e);
+    e.sequencialProduto = 1003;
+    gravarEntrada(e);
+    // Composition, step by step: each family row and what is left after it.
+    const struct {
+        const char *caso;
+        const char *familia;  // (id, product, component)
+        const char *esperado;
+    } composicao[] = {
+        {"componente da própria família", "(1, 1001, 1004)", "1"},
+        {"a mesma linha de família outra vez", "(2, 1001, 1004)", "1"},
+        {"componente de outro produto do grupo", "(3, 1002, 1003)", "0"},
+        {"esse componente listado outra vez", "(4, 1002, 1003)", "0"},
+    };
+    for (const auto &c : composicao) {
+        executar(QStringLiteral("INSERT INTO zelta_pcp.familia_composicao_produto VALUES %1")
+                     .arg(QString::fromLatin1(c.familia)));
+        EXPECT_EQ(restante(), QString::fromLatin1(c.esperado)) << c.caso;
+    }
 }
 
 TEST(ConsultasPeso, PiecesLeftFromClassifiedCarcasses) {
@@ -269,8 +285,29 @@ TEST(ConsultasPeso, PiecesLeftFromClassifiedCarcasses) {
     executar(QStringLiteral("UPDATE zelta_pec.destino_abate SET modelo_rastreabilidade = 'N' WHERE id_destino_abate = 2"));
     EXPECT_EQ(restante(841, "40103"), QStringLiteral("6"));
     executar(QStringLiteral("UPDATE zelta_pec.destino_abate SET modelo_rastreabilidade = 'S' WHERE id_destino_abate = 2"));
-    // No sales order: the domestic default destination takes every carcass.
-    EXPECT_EQ(restante(842, "40101"), QStringLiteral("2"));
+    // No sales order: the domestic market's default destination decides, by
+    // the same classification rule.
+    executar(QStringLiteral(
+        "INSERT INTO zelta_pec.carcaca_pesagem (id_carcaca_pesagem, id_registro_abate, id_item_tabela_pcp, "
+        "resultado_classificacao, peso) VALUES (7, 1, 842, 'EX', 115)"));
+    const struct {
+        const char *caso;
+        const char *destinoPadrao;  // SET of the default destination (1)
+        const char *esperado;
+    } semVenda[] = {
+        {"modelo N: EX e NR", "modelo_rastreabilidade = 'N'", "2"},
+        {"modelo S: só EX", "modelo_rastreabilidade = 'S'", "1"},
+        {"modelo B: só EX", "modelo_rastreabilidade = 'B'", "1"},
+        {"sem modelo", "modelo_rastreabilidade = NULL", "0"},
+        {"sem destino padrão", "modelo_rastreabilidade = 'N', tipo_destino = NULL", "0"},
+    };
+    for (const auto &c : semVenda) {
+        executar(QStringLiteral("UPDATE zelta_pec.destino_abate SET %1 WHERE id_destino_abate = 1")
+                     .arg(QString::fromLatin1(c.destinoPadrao)));
+        EXPECT_EQ(restante(842, "40101"), QString::fromLatin1(c.esperado)) << c.caso;
+    }
+    executar(QStringLiteral(
+        "UPDATE zelta_pec.destino_abate SET modelo_rastreabilidade = 'N', tipo_destino = 'D' WHERE id_destino_abate = 1"));
     // The product must be the item's.
     EXPECT_EQ(restante(841, "40101"), QString());
 }

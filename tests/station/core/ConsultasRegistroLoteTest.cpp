@@ -253,3 +253,69 @@ TEST(ConsultasLote, DestinationLotsAndSamplesOfTheDay) {
     amostras.open();
     EXPECT_EQ(linhas(amostras, {"QTD_AMOSTRAS"}), QStringLiteral("1"));
 }
+
+// The lot step's look-up gives what the first row of Q_PreEtiqueta gives
+// (the newest box of the order in the newest lot that has one, with that
+// lot's totals of the order), whichever lot the order's boxes are in.
+TEST(ConsultasLote, TheLotStepsLookUpIsTheFirstRowOfThePreLabels) {
+    garantirDemo();
+    const char *const dia = "2026-05-20";
+    // Product 1003 on the day: lots 1 and 3 (sequences 1, 3), lot 2 of
+    // another product in between, lot 4 of 1003 on the next day. Order 1
+    // has boxes in lots 1 and 3, order 2 only in lot 1.
+    executarScript(QStringLiteral(R"SQL(
+INSERT INTO zelta_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto,
+       sequencia_lote, peso_limite_lote, peso_produzido, total_amostras, situacao) VALUES
+  (8801, 1, '2026-05-20', 1003, 1, 100, 30, 0, 'F'),
+  (8802, 1, '2026-05-20', 1004, 2, 100, 10, 0, 'A'),
+  (8803, 1, '2026-05-20', 1003, 3, 100, 25, 0, 'A'),
+  (8804, 1, '2026-05-21', 1003, 1, 100, 10, 0, 'A');
+INSERT INTO zelta_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, id_tabela_pcp,
+       data_criacao, peso_liquido, tara, pecas, id_lote_separacao, sequencia_etiqueta, amostra_automatica) VALUES
+  (8800001, 1, 1003, 1, '2026-05-20 06:00', 10, 1, 1, 8801, 1, 1),
+  (8800002, 1, 1003, 2, '2026-05-20 06:10', 12, 1, 1, 8801, 2, 0),
+  (8800003, 1, 1003, 1, '2026-05-20 06:20', 8, 1, 1, 8801, 3, 0),
+  (8800004, 1, 1004, 1, '2026-05-20 07:00', 10, 1, 1, 8802, 1, 0),
+  (8800005, 1, 1003, 1, '2026-05-20 08:00', 11.5, 1, 1, 8803, 1, 0),
+  (8800006, 1, 1003, 1, '2026-05-20 08:05', 13.5, 1, 1, 8803, 2, 1),
+  (8800007, 1, 1003, 1, '2026-05-21 06:00', 10, 1, 1, 8804, 1, 0);
+)SQL"));
+    const char *const colunas[] = {"ID_LOTE_SEPARACAO", "DATA_CRIACAO", "TOTAL_PESO_LIQUIDO", "ULTIMA_SEQUENCIA",
+                                   "TOTAL_AMOSTRA_AUTOMATICA", "MEDIA_PESO_LIQUIDO"};
+    auto abrir = [&](const char *sql, int produto, int preEtiqueta, int ordem) {
+        db::Query q = consulta(sql);
+        q.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setFloat(produto);
+        q.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).setFloat(preEtiqueta);
+        q.paramByName(QStringLiteral("ID_TABELA_PCP")).setFloat(ordem);
+        q.paramByName(QStringLiteral("DATA_PRODUCAO")).setDateTime(*DateTime::fromIso(std::string(dia) + " 00:00:00"));
+        q.open();
+        QStringList v;
+        if (!q.isEmpty())
+            for (const char *c : colunas) v << texto(q.fieldByName(QString::fromLatin1(c)));
+        return v.join(u'|');
+    };
+    const struct {
+        const char *caso;
+        int produto, preEtiqueta, ordem;
+        const char *esperado;
+    } casos[] = {
+        {"a ordem no lote mais novo", 1003, 0, 1, "8803|20/05/2026 08:05:00|25|2|1|12.5"},
+        {"a ordem só num lote mais velho", 1003, 0, 2, "8801|20/05/2026 06:10:00|12|2|0|12"},
+        {"qualquer ordem", 1003, 0, 0, "8803|20/05/2026 08:05:00|25|2|1|12.5"},
+        {"uma pré-etiqueta do lote velho", 1003, 8800003, 0, "8801|20/05/2026 06:20:00|8|3|0|8"},
+        {"ordem sem caixa do produto no dia", 1003, 0, 9, ""},
+        {"o outro produto", 1004, 0, 1, "8802|20/05/2026 07:00:00|10|1|0|10"},
+    };
+    for (const auto &c : casos) {
+        // Run twice each: the second run is the prepared one.
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(abrir(sql::Q_PreEtiquetaUltimaDoLote, c.produto, c.preEtiqueta, c.ordem),
+                      QString::fromUtf8(c.esperado))
+                << c.caso;
+            EXPECT_EQ(abrir(sql::Q_PreEtiqueta, c.produto, c.preEtiqueta, c.ordem), QString::fromUtf8(c.esperado))
+                << c.caso << " (Q_PreEtiqueta)";
+        }
+    }
+    executarScript(QStringLiteral("DELETE FROM zelta_pcp.pre_etiqueta WHERE id_pre_etiqueta BETWEEN 8800001 AND 8800007;"
+                                  "DELETE FROM zelta_pcp.lote_separacao WHERE id_lote_separacao BETWEEN 8801 AND 8804"));
+}

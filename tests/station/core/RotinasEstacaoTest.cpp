@@ -1,5 +1,6 @@
 // Server routines of the station, judged by their results.
 #include "Demo.h"
+#include "db/DatabaseError.h"
 
 #include <gtest/gtest.h>
 
@@ -102,4 +103,40 @@ TEST(RotinasEstacao, LotCodeFollowsItsFormat) {
         EXPECT_EQ(valorTexto(QStringLiteral("SELECT zelta_pcp.pkg_lote_separacao__etiqueta_lote(%1)").arg(QString::fromLatin1(c.args))),
                   QString::fromLatin1(c.codigo))
             << c.args;
+}
+
+TEST(RotinasEstacao, SysdateIsThePlantsClockWhateverTheSessionsZone) {
+    garantirDemo();
+    const QString fusoAntes = valorTexto(QStringLiteral("SELECT fuso_horario FROM zelta.relogio_planta"));
+    executar(QStringLiteral("UPDATE zelta.relogio_planta SET fuso_horario = 'America/Sao_Paulo'"));
+    // Two workstations 25 hours apart: their own calendars never agree on
+    // the day, the plant's clock does.
+    PGconn *leste = novaConexao();
+    PGconn *oeste = novaConexao();
+    valorEm(leste, "SET TimeZone = 'Pacific/Kiritimati'");
+    valorEm(oeste, "SET TimeZone = 'Pacific/Pago_Pago'");
+    EXPECT_NE(valorEm(leste, "SELECT localtimestamp::date"), valorEm(oeste, "SELECT localtimestamp::date"));
+    for (PGconn *c : {leste, oeste}) {
+        EXPECT_EQ(valorEm(c, "SELECT zelta.sysdate() = date_trunc('second', statement_timestamp() "
+                             "AT TIME ZONE 'America/Sao_Paulo')"),
+                  "t");
+        EXPECT_EQ(valorEm(c, "SELECT zelta.hora_planta(timestamptz '2026-03-05 02:30:59.9+00')"), "2026-03-04 23:30:59");
+        // The production day as the station takes it (the day starts at
+        // 05:00), from the same instant on both.
+        EXPECT_EQ(valorEm(c, "SELECT (zelta.hora_planta(timestamptz '2026-03-05 07:59:00+00') - interval '5 hours')::date"),
+                  "2026-03-04");
+    }
+    // Inside a transaction the clock goes on with each statement.
+    EXPECT_EQ(valorEm(leste, "BEGIN"), "");
+    EXPECT_EQ(valorEm(leste, "SELECT zelta.sysdate() = date_trunc('second', statement_timestamp() "
+                             "AT TIME ZONE 'America/Sao_Paulo')"),
+              "t");
+    EXPECT_EQ(valorEm(leste, "ROLLBACK"), "");
+    PQfinish(leste);
+    PQfinish(oeste);
+
+    // A zone the server does not know is refused.
+    EXPECT_THROW(executar(QStringLiteral("UPDATE zelta.relogio_planta SET fuso_horario = 'Marte/Olimpo'")),
+                 db::DatabaseError);
+    executar(QStringLiteral("UPDATE zelta.relogio_planta SET fuso_horario = :f"), {{"f", Variant(fusoAntes)}});
 }
