@@ -41,14 +41,18 @@ bool CicloProducao::esperavel(const std::exception &x) const {
     return esperaBanco_ && db::conexaoPerdida(x);
 }
 
-bool CicloProducao::entradaGravada(const QString &preEtiqueta) {
+std::optional<RegistroCaixa> CicloProducao::entradaGravada(const QString &preEtiqueta) {
     bool ok = false;
     const qlonglong id = preEtiqueta.trimmed().toLongLong(&ok);
-    if (!ok || id == 0) return false;
-    db::Query q = Consulta(contexto_.execucao.nomeBanco, sql::Q_PreEtiquetaComEntrada);
+    if (!ok || id == 0) return std::nullopt;
+    db::Query q = Consulta(contexto_.execucao.nomeBanco, sql::Q_EntradaDaPreEtiqueta);
     q.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(id);
     q.open();
-    return !q.eof() && q.fieldByName(QStringLiteral("ENTRADAS")).value().toDouble() > 0;
+    if (q.eof()) return std::nullopt;
+    RegistroCaixa r;
+    r.vIdLoteEntrada = q.fieldByName(QStringLiteral("ID_LOTE_ENTRADA")).value().toDouble();
+    r.numeroCaixa = q.fieldByName(QStringLiteral("NUMERO_CAIXA")).asString();
+    return r;
 }
 
 bool CicloProducao::Executar() {
@@ -98,14 +102,23 @@ bool CicloProducao::Executar() {
             // Lost during or after the recording's commit: the entry may be
             // there (the checks before the recording found none). Then the
             // box is recorded, with its success row, and goes on from after
-            // the recording; running it again would only find it produced.
-            if (verificarEntrada && entradaGravada(preEtiqueta)) {
-                Aguardando();
-                ExecutaBotaoAtualizar();
-                return true;
+            // the recording with its label, which the loss kept from
+            // printing; running it again would only find it produced.
+            if (verificarEntrada) {
+                if (const auto registrada = entradaGravada(preEtiqueta)) {
+                    ErroCaixa etiqueta;
+                    if (caixaEmRegistro_ && etapas_) {
+                        estado_ = caixaEmRegistro_->paraLog(registrada->vIdLoteEntrada);
+                        etiqueta = etapas_->ImprimirEtiquetaProducao(*caixaEmRegistro_, *registrada, contexto_);
+                    }
+                    Concluir();
+                    if (etiqueta.existe()) Recusar(etiqueta);
+                    return true;
+                }
             }
             verificarEntrada = false;
             registroIniciado_ = false;
+            caixaEmRegistro_.reset();
             ProcessarCaixa();
             return true;
         } catch (const std::exception &x) {
@@ -171,6 +184,7 @@ void CicloProducao::ProcessarCaixa() {
 
     // Step 13. From here a lost database may have left the box recorded.
     registroIniciado_ = true;
+    caixaEmRegistro_ = c;
     const auto registro = etapas_->Registrar(c, std::move(lote.valor), contexto_);
     e.vIdLoteEntrada = registro.valor.vIdLoteEntrada;
     // A box that lost its pre-label to another record ends like any refused

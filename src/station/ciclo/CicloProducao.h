@@ -5,6 +5,7 @@
 #include "station/ciclo/EtapasCaixa.h"
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace zelta::estacao {
@@ -48,8 +49,8 @@ private:
     void FinalizarComErro();
     // x is a lost database and the run can wait for it.
     bool esperavel(const std::exception &x) const;
-    // The box's pre-label has its production entry.
-    bool entradaGravada(const QString &preEtiqueta);
+    // The production entry of the box's pre-label, if it has one.
+    std::optional<RegistroCaixa> entradaGravada(const QString &preEtiqueta);
 
     ContextoCiclo contexto_;
     EntradaCaixa &entrada_;
@@ -62,6 +63,9 @@ private:
     // The recording of this box was entered: a loss from then on may have
     // left the entry committed.
     bool registroIniciado_ = false;
+    // What the recording was given: the label of a box found recorded after
+    // a loss is printed from it.
+    std::optional<CaixaVerificada> caixaEmRegistro_;
 };
 
 } // namespace zelta::estacao

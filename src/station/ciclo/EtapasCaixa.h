@@ -65,6 +65,12 @@ public:
     // error with an entry id: the box is recorded, its label failed.
     virtual Resultado<RegistroCaixa> Registrar(const CaixaVerificada &caixa, LoteCaixa lote,
                                                ContextoCiclo &contexto) = 0;
+    // The production label of a box already recorded: one whose label was
+    // lost with the database, printed once the database is back. An error
+    // (ERROR_9992) has its row written, as for the label of the recording.
+    virtual ErroCaixa ImprimirEtiquetaProducao(const CaixaVerificada &, const RegistroCaixa &, ContextoCiclo &) {
+        return {};
+    }
     // The error label of a failed box (its log row's id as box number), in
     // the language of the last order item the run resolved (0: none yet).
     virtual void ImprimirEtiquetaErro(double idLog, double idioma, ContextoCiclo &contexto) = 0;

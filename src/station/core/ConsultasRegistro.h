@@ -21,6 +21,12 @@ inline constexpr const char *Q_PreEtiquetaComEntrada = R"SQL(
 SELECT count(*) AS entradas FROM zelta_pcp.lote_entrada WHERE id_pre_etiqueta = :id_pre_etiqueta
 )SQL";
 
+// The production entry of a pre-label and its box number: a box found
+// recorded after its database came back gets its label from it.
+inline constexpr const char *Q_EntradaDaPreEtiqueta = R"SQL(
+SELECT id_lote_entrada, numero_caixa FROM zelta_pcp.lote_entrada WHERE id_pre_etiqueta = :id_pre_etiqueta
+)SQL";
+
 // One production entry. The pre-label is unique among entries, so a box
 // recorded twice (two stations, a PLC sending again) fails here.
 inline constexpr const char *Q_InsereLoteEntrada = R"SQL(

@@ -48,6 +48,11 @@ Resultado<RegistroCaixa> EtapasEstacao::Registrar(const CaixaVerificada &caixa, 
     return registro_.Executar(caixa, std::move(lote), contexto);
 }
 
+ErroCaixa EtapasEstacao::ImprimirEtiquetaProducao(const CaixaVerificada &caixa, const RegistroCaixa &registro,
+                                                 ContextoCiclo &contexto) {
+    return estacao::ImprimirEtiquetaProducao(caixa, registro, contexto, 1, criadorDe(criar_, contexto));
+}
+
 void EtapasEstacao::ImprimirEtiquetaErro(double idLog, double idioma, ContextoCiclo &contexto) {
     ImpressaoErro(1, idioma, QString::number(qint64(idLog)), contexto, criadorDe(criar_, contexto));
 }

@@ -42,6 +42,8 @@ public:
                                 ContextoCiclo &contexto) override;
     Resultado<LoteCaixa> Lote(const CaixaVerificada &caixa, ContextoCiclo &contexto) override;
     Resultado<RegistroCaixa> Registrar(const CaixaVerificada &caixa, LoteCaixa lote, ContextoCiclo &contexto) override;
+    ErroCaixa ImprimirEtiquetaProducao(const CaixaVerificada &caixa, const RegistroCaixa &registro,
+                                       ContextoCiclo &contexto) override;
     void ImprimirEtiquetaErro(double idLog, double idioma, ContextoCiclo &contexto) override;
 
 private:

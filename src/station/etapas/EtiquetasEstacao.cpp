@@ -1,6 +1,7 @@
 #include "station/etapas/EtiquetasEstacao.h"
 
 #include "core/Erro.h"
+#include "db/DatabaseError.h"
 #include "rotinas/RotinasBanco.h"
 #include "station/ciclo/RegistroLog.h"
 #include "station/core/CodigosErro.h"
@@ -93,6 +94,9 @@ ErroCaixa ImprimirEtiquetaProducao(const CaixaVerificada &c, const RegistroCaixa
         aguardarFim(criar(etq));
         return {};
     } catch (...) {
+        // A lost database is not the label's fault: the cycle waits for it
+        // and prints this label then.
+        if (db::conexaoPerdida(std::current_exception())) throw;
         // The box is recorded; only its label request failed.
         EstadoCaixa log = c.paraLog(r.vIdLoteEntrada);
         log.definirErro(9992);

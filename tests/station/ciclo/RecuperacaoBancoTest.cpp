@@ -306,9 +306,15 @@ TEST_F(RecuperacaoBanco, PerdaDepoisDoCommitNaoGravaDeNovo) {
     std::mutex mc;
     std::condition_variable cv;
     bool naEtiqueta = false, servidorParado = false;
-    const CriadorEtiqueta etiquetaQueFalha = [&](const etiquetas::TEtiqueta &)
+    int pedidos = 0;
+    QStringList numeros;
+    // The first request fails while the server goes down (its error row is
+    // lost with it); the one made once the server is back prints.
+    const CriadorEtiqueta etiquetaQueFalha = [&](const etiquetas::TEtiqueta &etq)
         -> std::shared_ptr<etiquetas::ExecucaoEtiquetas> {
         std::unique_lock l(mc);
+        numeros << etq.numeroCaixa;
+        if (++pedidos > 1) return semImpressao()(etq);
         naEtiqueta = true;
         cv.notify_all();
         cv.wait(l, [&] { return servidorParado; });
@@ -338,6 +344,14 @@ TEST_F(RecuperacaoBanco, PerdaDepoisDoCommitNaoGravaDeNovo) {
     // Run again, the box would have met its own entry and ended refused.
     EXPECT_EQ(linhasDoLog(pre), 1);
     EXPECT_EQ(sucessosDoLog(pre), 1);
+    // Its label, kept from printing by the loss, was printed then, with the
+    // box number the recording drew.
+    {
+        std::lock_guard l(mc);
+        EXPECT_EQ(pedidos, 2);
+        ASSERT_EQ(numeros.size(), 2);
+        EXPECT_EQ(numeros[1], numeros[0]);
+    }
     EXPECT_FALSE(t->Terminada());
     parar(t);
 }
