@@ -1,4 +1,5 @@
 #include "support/BancoTeste.h"
+#include "support/PostgresPrivado.h"
 
 #include "db/Migrator.h"
 
@@ -142,14 +143,7 @@ void carregarDemo() {
 ::testing::Environment *criarAmbiente() { return new AmbienteBanco; }
 
 void concederLinhasDoOperador() {
-    banco().executeScript(R"SQL(
-INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
-SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'
-ON CONFLICT DO NOTHING;
-INSERT INTO zelta_pcp.usuario_linha_producao (usuario, id_linha_producao)
-SELECT upper(session_user), id_linha_producao FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'
-ON CONFLICT DO NOTHING;
-)SQL");
+    banco().executeScript(kLinhasDoOperadorParaOTeste);
 }
 
 } // namespace zelta::teste

@@ -172,4 +172,14 @@ long PostgresPrivado::pidServidor() const {
     return QString::fromLatin1(f.readLine()).trimmed().toLong();
 }
 
+void PostgresPrivado::carregarPlantaDemo() const {
+    const QDir pasta(QStringLiteral(ZELTA_SQL_DIR "/demo"));
+    for (const QString &nome : pasta.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile arquivo(pasta.filePath(nome));
+        if (!arquivo.open(QIODevice::ReadOnly)) throw std::runtime_error("sem acesso a " + nome.toStdString());
+        executarAdmin(QString::fromUtf8(arquivo.readAll()));
+    }
+    executarAdmin(QString::fromUtf8(kLinhasDoOperadorParaOTeste));
+}
+
 } // namespace zelta::teste

@@ -14,6 +14,17 @@
 
 namespace zelta::teste {
 
+// Gives the login running the statement the demo operator's companies and
+// lines, so the station's line look-ups (which check the user) find them.
+inline constexpr const char *kLinhasDoOperadorParaOTeste = R"SQL(
+INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
+SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.usuario_linha_producao (usuario, id_linha_producao)
+SELECT upper(session_user), id_linha_producao FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'
+ON CONFLICT DO NOTHING;
+)SQL";
+
 class PostgresPrivado {
 public:
     // `hbaAntes`: pg_hba.conf lines placed before the default "local all all
@@ -31,6 +42,9 @@ public:
     QString conninfoBanco(const QString &banco, const QString &usuario = {}) const;
     // Runs a script on the migrated database as the administrator.
     void executarAdmin(const QString &sql) const;
+    // Loads the demo plant (sql/demo) and gives the administrator the demo
+    // operator's lines.
+    void carregarPlantaDemo() const;
 
     // "pg_ctl restart -m fast": every session is ended, the server is back
     // when this returns.

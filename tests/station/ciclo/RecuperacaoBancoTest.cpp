@@ -542,21 +542,7 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     teste::PostgresPrivado servidor;
     g_pg = &servidor;
-    // The demo plant, and the test's login given the operator's lines.
-    const QDir pasta(QStringLiteral(ZELTA_SQL_DIR "/demo"));
-    for (const QString &nome : pasta.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-        QFile arquivo(pasta.filePath(nome));
-        if (!arquivo.open(QIODevice::ReadOnly)) return 2;
-        servidor.executarAdmin(QString::fromUtf8(arquivo.readAll()));
-    }
-    servidor.executarAdmin(QStringLiteral(R"SQL(
-INSERT INTO zelta.usuario_empresa (usuario, codigo_empresa)
-SELECT upper(session_user), codigo_empresa FROM zelta.usuario_empresa WHERE usuario = 'OPERADOR'
-ON CONFLICT DO NOTHING;
-INSERT INTO zelta_pcp.usuario_linha_producao (usuario, id_linha_producao)
-SELECT upper(session_user), id_linha_producao FROM zelta_pcp.usuario_linha_producao WHERE usuario = 'OPERADOR'
-ON CONFLICT DO NOTHING;
-)SQL"));
+    servidor.carregarPlantaDemo();
     int rc = 0;
     {
         db::Database banco(QStringLiteral("Data_Base"));
