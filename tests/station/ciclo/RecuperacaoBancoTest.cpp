@@ -15,6 +15,7 @@
 #include "station/etapas/EtapasEstacao.h"
 #include "station/montagem/MontagemExecucao.h"
 #include "support/Espera.h"
+#include "support/EtiquetaSemImpressao.h"
 #include "support/PostgresPrivado.h"
 
 #include <QCoreApplication>
@@ -103,14 +104,22 @@ private:
     bool usada_ = false, dentro_ = false, liberar_ = false;
 };
 
-// Labels as the station makes them, but printed nowhere.
-CriadorEtiqueta semImpressao() {
-    return [](const etiquetas::TEtiqueta &etq) {
-        etiquetas::TGeraEtiquetaTesteira::Ligacoes l;
-        l.pausaConfirmacao = std::chrono::milliseconds(0);
-        l.imprimir = [](etiquetas::TGeraEtiquetaTesteira &t, bool) { return t.etiquetaImpressa = true; };
-        return etiquetas::TGeraEtiquetaTesteira::CriarEtq(etq, false, l);
-    };
+// A run's context for a line, with the company's parameters as the window
+// hands them over.
+ContextoExecucao contextoDaLinha(int idLinha) {
+    ContextoExecucao c;
+    db::Query q;
+    q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = :id"));
+    q.paramByName(QStringLiteral("id")).setInteger(idLinha);
+    q.open();
+    c.linha = LerRegistros(q).front();
+    db::Query par;
+    par.setSql(QString::fromUtf8(sql::Q_Parametros));
+    par.paramByName(QStringLiteral("codigo_empresa")).setValue(c.linha.valor(QStringLiteral("CODIGO_EMPRESA")));
+    par.open();
+    c.parametros = LerRegistros(par).front();
+    c.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
+    return c;
 }
 
 class RecuperacaoBanco : public ::testing::Test {
@@ -129,18 +138,7 @@ protected:
     }
 
     std::shared_ptr<TThreadLeitura> novaExecucao(std::shared_ptr<Retencao> retencao = {}, CriadorEtiqueta criar = {}) {
-        ContextoExecucao c;
-        db::Query q;
-        q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = 1"));
-        q.open();
-        c.linha = LerRegistros(q).front();
-        // The company's parameters, as the window hands them over.
-        db::Query par;
-        par.setSql(QString::fromUtf8(sql::Q_Parametros));
-        par.paramByName(QStringLiteral("codigo_empresa")).setValue(c.linha.valor(QStringLiteral("CODIGO_EMPRESA")));
-        par.open();
-        c.parametros = LerRegistros(par).front();
-        c.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
+        ContextoExecucao c = contextoDaLinha(1);
         c.pastaBibliotecaOpc = QStringLiteral(ZELTA_PASTA_OPC);
         c.campos = std::make_shared<CamposCompartilhados>();
         // Called on the run's thread (the window posts it on).
@@ -149,7 +147,7 @@ protected:
             textos << t;
         };
         std::shared_ptr<EtapasCaixa> etapas = retencao;
-        if (!etapas) etapas = EtapasComEtiquetas(criar ? criar : semImpressao());
+        if (!etapas) etapas = EtapasComEtiquetas(criar ? criar : teste::EtiquetaSemImpressao());
         auto t = MontarThreadLeitura(c, std::move(etapas));
         t->aoFinalizar = [this](ExecucaoAutomacao *) { ++finais; };
         execucoes.push_back(t);
@@ -215,7 +213,7 @@ const QString kFora = QStringLiteral("Banco de dados fora do ar; nova tentativa 
 const QString kDeVolta = QStringLiteral("Banco de dados restabelecido");
 
 TEST_F(RecuperacaoBanco, CaixaDuranteAQuedaGravadaUmaVezQuandoOBancoVolta) {
-    auto retencao = std::make_shared<Retencao>(semImpressao());
+    auto retencao = std::make_shared<Retencao>(teste::EtiquetaSemImpressao());
     auto t = novaExecucao(retencao);
     t->Iniciar();
     sim->skipOutput();
@@ -267,7 +265,7 @@ TEST_F(RecuperacaoBanco, ReinicioRapidoComCaixasPassando) {
 }
 
 TEST_F(RecuperacaoBanco, ParadaDuranteAEsperaEncerraENovaExecucaoFunciona) {
-    auto retencao = std::make_shared<Retencao>(semImpressao());
+    auto retencao = std::make_shared<Retencao>(teste::EtiquetaSemImpressao());
     auto t = novaExecucao(retencao);
     t->Iniciar();
     sim->skipOutput();
@@ -314,7 +312,7 @@ TEST_F(RecuperacaoBanco, PerdaDepoisDoCommitNaoGravaDeNovo) {
         -> std::shared_ptr<etiquetas::ExecucaoEtiquetas> {
         std::unique_lock l(mc);
         numeros << etq.numeroCaixa;
-        if (++pedidos > 1) return semImpressao()(etq);
+        if (++pedidos > 1) return teste::EtiquetaSemImpressao()(etq);
         naEtiqueta = true;
         cv.notify_all();
         cv.wait(l, [&] { return servidorParado; });
@@ -437,29 +435,13 @@ protected:
     }
 
     void iniciar() {
-        ContextoExecucao c;
-        db::Query q;
-        q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = 2"));
-        q.open();
-        c.linha = LerRegistros(q).front();
-        db::Query par;
-        par.setSql(QString::fromUtf8(sql::Q_Parametros));
-        par.paramByName(QStringLiteral("codigo_empresa")).setValue(c.linha.valor(QStringLiteral("CODIGO_EMPRESA")));
-        par.open();
-        c.parametros = LerRegistros(par).front();
-        c.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
+        ContextoExecucao c = contextoDaLinha(2);
         c.campos = campos;
         c.progresso = [this](const QString &t) {
             std::lock_guard l(m);
             textos << t;
         };
-        const CriadorEtiqueta semImpressao = [](const etiquetas::TEtiqueta &etq) {
-            etiquetas::TGeraEtiquetaTesteira::Ligacoes l;
-            l.pausaConfirmacao = std::chrono::milliseconds(0);
-            l.imprimir = [](etiquetas::TGeraEtiquetaTesteira &t, bool) { return t.etiquetaImpressa = true; };
-            return etiquetas::TGeraEtiquetaTesteira::CriarEtq(etq, false, l);
-        };
-        execucao = MontarThreadLeitura(c, EtapasComEtiquetas(semImpressao));
+        execucao = MontarThreadLeitura(c, EtapasComEtiquetas(teste::EtiquetaSemImpressao()));
         dynamic_cast<EntradaLeitor &>(execucao->entrada()).definirRelogio(relogio);
         execucao->Iniciar();
     }

@@ -15,6 +15,7 @@
 #include "station/window/ModeloLogProducao.h"
 #include "support/BancoTeste.h"
 #include "support/Espera.h"
+#include "support/EtiquetaSemImpressao.h"
 #include "support/SqlTeste.h"
 #include "support/TextoGtest.h"
 
@@ -152,12 +153,7 @@ protected:
     // says when it first waits for a reading.
     FabricaExecucao fabrica() {
         return [this](const ContextoExecucao &c) -> std::shared_ptr<ExecucaoAutomacao> {
-            const CriadorEtiqueta semImpressao = [](const etiquetas::TEtiqueta &etq) {
-                etiquetas::TGeraEtiquetaTesteira::Ligacoes l;
-                l.pausaConfirmacao = std::chrono::milliseconds(0);
-                l.imprimir = [](etiquetas::TGeraEtiquetaTesteira &t, bool) { return t.etiquetaImpressa = true; };
-                return etiquetas::TGeraEtiquetaTesteira::CriarEtq(etq, false, l);
-            };
+            const CriadorEtiqueta semImpressao = teste::EtiquetaSemImpressao();
             std::shared_ptr<EtapasCaixa> etapas = presa && execucoes == 0
                                                       ? std::make_shared<EtapasComPresa>(semImpressao, presa)
                                                       : EtapasComEtiquetas(semImpressao);

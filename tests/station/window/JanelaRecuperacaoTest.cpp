@@ -12,6 +12,7 @@
 #include "station/montagem/MontagemExecucao.h"
 #include "station/window/FormProducaoAutomatizada.h"
 #include "support/Espera.h"
+#include "support/EtiquetaSemImpressao.h"
 #include "support/PostgresPrivado.h"
 
 #include <QApplication>
@@ -58,13 +59,7 @@ FabricaExecucao fabricaSemImpressao() {
     return [](const ContextoExecucao &c) -> std::shared_ptr<ExecucaoAutomacao> {
         ContextoExecucao comBiblioteca = c;
         comBiblioteca.pastaBibliotecaOpc = QStringLiteral(ZELTA_PASTA_OPC);
-        const CriadorEtiqueta semImpressao = [](const etiquetas::TEtiqueta &etq) {
-            etiquetas::TGeraEtiquetaTesteira::Ligacoes l;
-            l.pausaConfirmacao = std::chrono::milliseconds(0);
-            l.imprimir = [](etiquetas::TGeraEtiquetaTesteira &t, bool) { return t.etiquetaImpressa = true; };
-            return etiquetas::TGeraEtiquetaTesteira::CriarEtq(etq, false, l);
-        };
-        return MontarThreadLeitura(comBiblioteca, EtapasComEtiquetas(semImpressao));
+        return MontarThreadLeitura(comBiblioteca, EtapasComEtiquetas(teste::EtiquetaSemImpressao()));
     };
 }
 
