@@ -96,7 +96,6 @@ bool CicloProducao::Executar() {
     // rolled back by the server, and no "ready" went to the line.
     const EstadoCaixa lida = estado_;
     bool verificarEntrada = false;
-    QString preEtiqueta;
     for (;;) {
         try {
             // Lost during or after the recording's commit: the entry may be
@@ -105,28 +104,22 @@ bool CicloProducao::Executar() {
             // the recording with its label, which the loss kept from
             // printing; running it again would only find it produced.
             if (verificarEntrada) {
-                if (const auto registrada = entradaGravada(preEtiqueta)) {
-                    ErroCaixa etiqueta;
-                    if (caixaEmRegistro_ && etapas_) {
-                        estado_ = caixaEmRegistro_->paraLog(registrada->vIdLoteEntrada);
-                        etiqueta = etapas_->ImprimirEtiquetaProducao(*caixaEmRegistro_, *registrada, contexto_);
-                    }
+                if (const auto registrada = entradaGravada(caixaEmRegistro_->FNumeroCaixa)) {
+                    estado_ = caixaEmRegistro_->paraLog(registrada->vIdLoteEntrada);
+                    const ErroCaixa etiqueta =
+                        etapas_->ImprimirEtiquetaProducao(*caixaEmRegistro_, *registrada, contexto_);
                     Concluir();
                     if (etiqueta.existe()) Recusar(etiqueta);
                     return true;
                 }
             }
             verificarEntrada = false;
-            registroIniciado_ = false;
             caixaEmRegistro_.reset();
             ProcessarCaixa();
             return true;
         } catch (const std::exception &x) {
             if (!esperavel(x)) throw;
-            if (!verificarEntrada) {
-                verificarEntrada = registroIniciado_;
-                preEtiqueta = estado_.FNumeroCaixa;
-            }
+            if (!verificarEntrada) verificarEntrada = caixaEmRegistro_.has_value();
             estado_ = lida;
             if (!esperaBanco_()) return false;
         }
@@ -183,9 +176,9 @@ void CicloProducao::ProcessarCaixa() {
     if (!lote.ok()) return Recusar(lote.erro);
 
     // Step 13. From here a lost database may have left the box recorded.
-    registroIniciado_ = true;
-    caixaEmRegistro_ = c;
-    const auto registro = etapas_->Registrar(c, std::move(lote.valor), contexto_);
+    // The box is kept for that case.
+    const CaixaVerificada &emRegistro = caixaEmRegistro_.emplace(std::move(c));
+    const auto registro = etapas_->Registrar(emRegistro, std::move(lote.valor), contexto_);
     e.vIdLoteEntrada = registro.valor.vIdLoteEntrada;
     // A box that lost its pre-label to another record ends like any refused
     // box: one "ready" for it, from the error ending. A box whose label

@@ -60,11 +60,9 @@ private:
     double ultimoIdioma_ = 0; // of the last order item resolved in this run
     EstadoCaixa estado_;
     EsperaBanco esperaBanco_;
-    // The recording of this box was entered: a loss from then on may have
-    // left the entry committed.
-    bool registroIniciado_ = false;
-    // What the recording was given: the label of a box found recorded after
-    // a loss is printed from it.
+    // What the recording of this box was given, once it was entered: a loss
+    // from then on may have left the entry committed, and the label of a box
+    // found recorded is printed from it.
     std::optional<CaixaVerificada> caixaEmRegistro_;
 };
 
