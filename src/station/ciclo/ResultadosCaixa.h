@@ -69,6 +69,9 @@ struct ProcessoCaixa {
 
 // Order and product (step 10).
 struct OrdemProduto {
+    // Q_Parametros of the company of the run's line, read for this box: the
+    // day's start, movement type, tares and SIF change without a restart.
+    Registro parametros;
     QString numero_op;
     double vIdTabelaPcP = 0; // the order the search found first (-1: none)
     Registro ordemProducao;  // the box's Q_OrdemProducao row: the order, its item and storage

@@ -33,9 +33,11 @@ SELECT l.id_linha_producao, l.codigo_empresa, l.descricao, l.codigo_almoxarifado
  ORDER BY descricao
 )SQL";
 
-// Production parameters of one company.
+// Production parameters of one company. AGORA is the plant clock read by
+// the same statement as HORA_TRANSACAO: a box's day and dates come from one
+// reading.
 inline constexpr const char *Q_Parametros = R"SQL(
-SELECT t.producao, t.reprocessamento, t.reclassificacao, t.miudos, t.desossa,
+SELECT zelta.sysdate() AS agora, t.producao, t.reprocessamento, t.reclassificacao, t.miudos, t.desossa,
        to_char(t.hora_inicio_dia, 'HH24:MI') AS hora_inicio_dia,
        to_char(zelta.sysdate(), 'HH24:MI') AS hora_transacao,
        t.atualiza_tara_embalagem, t.informar_layout_reprocesso, t.impressao_automatica_producao,

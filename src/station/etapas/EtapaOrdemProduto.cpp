@@ -4,6 +4,7 @@
 #include "rotinas/ClausulaIn.h"
 #include "rotinas/RotinasBanco.h"
 #include "station/core/CodigosErro.h"
+#include "station/core/ConsultasJanela.h"
 #include "station/core/ConsultasOrdem.h"
 
 #include <algorithm>
@@ -30,8 +31,8 @@ void coletarOrdens(db::Query &q, std::vector<double> &ordens) {
     q.first();
 }
 
-void DefinirDatas(OrdemProduto &o, const ContextoCiclo &contexto, const DateTime &agora) {
-    const Registro &parametros = contexto.execucao.parametros;
+void DefinirDatas(OrdemProduto &o, const DateTime &agora) {
+    const Registro &parametros = o.parametros;
     const Registro &d = o.detalhesProduto;
     o.tipo_movimento = parametros.valor(col("PRODUCAO")).toDouble();
 
@@ -118,26 +119,43 @@ EtapaOrdemProduto::EtapaOrdemProduto(Relogio relogio) : relogio_(std::move(relog
 Resultado<OrdemProduto> EtapaOrdemProduto::Executar(const QString &codigo, const PreEtiquetaCaixa &preEtiqueta,
                                                     const ProcessoCaixa &processo, ContextoCiclo &contexto) const {
     if (codigo.isEmpty() || codigo == u"0") return {};
-    // One reading of the clock serves the order search and the dates, so a
-    // box at the turn of the day is not split between two days.
-    const DateTime agora = relogio_ ? relogio_() : DataServidor();
-    auto encontrada = BuscarOrdemProducao(codigo, preEtiqueta, processo, contexto, agora);
-    if (!encontrada.ok()) return encontrada;
-    return CarregarItem(std::move(encontrada.valor), codigo, preEtiqueta, processo, contexto, agora);
+    OrdemProduto o;
+    // The clock comes with the parameters: one reading serves the order
+    // search and the dates, so a box at the turn of the day is not split
+    // between two days.
+    DateTime agora;
+    o.parametros = ParametrosDaEmpresa(contexto, agora);
+    if (relogio_) agora = relogio_();
+    return CarregarItem(BuscarOrdemProducao(std::move(o), codigo, preEtiqueta, processo, contexto, agora), codigo,
+                        preEtiqueta, processo, contexto, agora);
 }
 
-Resultado<OrdemProduto> EtapaOrdemProduto::BuscarOrdemProducao(const QString &codigo,
+Registro ParametrosDaEmpresa(ContextoCiclo &contexto, DateTime &agora) {
+    db::Query q = contexto.consulta(sql::Q_Parametros);
+    q.paramByName(col("codigo_empresa")).setValue(contexto.execucao.linha.valor(col("CODIGO_EMPRESA")));
+    q.open();
+    auto linhas = LerRegistros(q);
+    // A company without parameters has no start of day, tares or SIF; its
+    // clock is still read.
+    if (linhas.empty()) {
+        agora = DataServidor();
+        return {};
+    }
+    agora = linhas.front().valor(col("AGORA")).toDateTime();
+    return std::move(linhas.front());
+}
+
+Resultado<OrdemProduto> EtapaOrdemProduto::BuscarOrdemProducao(OrdemProduto o, const QString &codigo,
                                                                const PreEtiquetaCaixa &preEtiqueta,
                                                                const ProcessoCaixa &processo,
                                                                ContextoCiclo &contexto, const DateTime &agora) const {
-    OrdemProduto o;
     // Re-entry lines search no order: the box then has none (ERROR_0006
     // when its item is loaded), never an earlier box's.
     if (processo.Operacao == u"RE") return {o};
     o.vIdTabelaPcP = -1;
 
     const ContextoExecucao &execucao = contexto.execucao;
-    const QDate dia = DiaProducao(agora, execucao.parametros.texto(col("HORA_INICIO_DIA")));
+    const QDate dia = DiaProducao(agora, o.parametros.texto(col("HORA_INICIO_DIA")));
     const double processoLinha =
         execucao.processos.empty() ? 0 : execucao.processos.front().valor(col("ID_PROCESSO")).toDouble();
     const QString produto = codigo.isEmpty() ? QStringLiteral("0") : codigo;
@@ -186,10 +204,12 @@ Resultado<OrdemProduto> EtapaOrdemProduto::BuscarOrdemProducao(const QString &co
     return {std::move(o)};
 }
 
-Resultado<OrdemProduto> EtapaOrdemProduto::CarregarItem(OrdemProduto o, const QString &codigo,
+Resultado<OrdemProduto> EtapaOrdemProduto::CarregarItem(Resultado<OrdemProduto> encontrada, const QString &codigo,
                                                         const PreEtiquetaCaixa &preEtiqueta,
                                                         const ProcessoCaixa &processo, ContextoCiclo &contexto,
                                                         const DateTime &agora) const {
+    if (!encontrada.ok()) return encontrada;
+    OrdemProduto o = std::move(encontrada.valor);
     const Variant ordem = o.ordemProducao.valor(col("ID_TABELA_PCP"));
     if (ordem.toDouble() == 0) return Resultado<OrdemProduto>::Falha(ErroCaixa::De(6), std::move(o));
     o.numero_op = ordem.toString();
@@ -238,7 +258,7 @@ Resultado<OrdemProduto> EtapaOrdemProduto::CarregarItem(OrdemProduto o, const QS
         o.peso_minimo = minimo > 0 ? minimo : pesoBruto * 0.7;
         o.peca_minima = d.valor(col("QTD_MINIMA_PECAS")).toDouble();
         o.peca_maxima = d.valor(col("QTD_MAXIMA_PECAS")).toDouble();
-        DefinirDatas(o, contexto, agora);
+        DefinirDatas(o, agora);
         DefinirValidade(o, processo, codigo);
         o.sexo = d.texto(col("SEXO"));
     }

@@ -15,7 +15,7 @@ namespace zelta::estacao {
 
 class EtapaOrdemProduto {
 public:
-    // "Now" on the server's clock, read once per box; empty: DataServidor.
+    // "Now" for tests; empty: the plant clock read with the parameters.
     using Relogio = std::function<DateTime()>;
     explicit EtapaOrdemProduto(Relogio relogio = {});
 
@@ -25,20 +25,26 @@ public:
                                      const ProcessoCaixa &processo, ContextoCiclo &contexto) const;
 
     // The two halves of CarregarProduto, as the cycle runs them.
-    // Candidate orders and the box's order row (ordemProducao); ERROR_0006
-    // when there is none. Lines of process "RE" search nothing.
-    Resultado<OrdemProduto> BuscarOrdemProducao(const QString &codigo, const PreEtiquetaCaixa &preEtiqueta,
+    // Candidate orders and the box's order row (ordemProducao) added to `o`
+    // (which carries the box's parameters); ERROR_0006 when there is none.
+    // Lines of process "RE" search nothing.
+    Resultado<OrdemProduto> BuscarOrdemProducao(OrdemProduto o, const QString &codigo, const PreEtiquetaCaixa &preEtiqueta,
                                                 const ProcessoCaixa &processo, ContextoCiclo &contexto,
                                                 const DateTime &agora) const;
-    // The item of the order found: its state, the product's details,
-    // limits, dates, validity and piece control.
-    Resultado<OrdemProduto> CarregarItem(OrdemProduto encontrada, const QString &codigo,
+    // The item of the order found (a failed search is passed on): its
+    // state, the product's details, limits, dates, validity and piece
+    // control.
+    Resultado<OrdemProduto> CarregarItem(Resultado<OrdemProduto> encontrada, const QString &codigo,
                                          const PreEtiquetaCaixa &preEtiqueta, const ProcessoCaixa &processo,
                                          ContextoCiclo &contexto, const DateTime &agora) const;
 
 private:
     Relogio relogio_;
 };
+
+// Q_Parametros of the company of the run's line, and the plant clock read
+// with them.
+Registro ParametrosDaEmpresa(ContextoCiclo &contexto, DateTime &agora);
 
 // The production day of a moment: the day before when the time of day
 // ("HH:MM") sorts before the company's start of day, else its own date.

@@ -21,7 +21,8 @@ int pecas(const PesoEPecas &lido) { return lido.FPecas.trimmed().toInt(); }
 
 } // namespace
 
-TaraCaixa CalcularTara(const QString &FPecas, const OrdemProduto &ordem, db::Query &q, const Registro &parametros) {
+TaraCaixa CalcularTara(const QString &FPecas, const OrdemProduto &ordem, db::Query &q) {
+    const Registro &parametros = ordem.parametros;
     TaraCaixa t;
     const Registro &produto = ordem.detalhesProduto;
     if (!produto.vazio()) {
@@ -113,7 +114,7 @@ Resultado<PesosCaixa> VerificarPecasEPeso(const QString &FCodigoProduto, const P
 Resultado<PesosCaixa> EtapaPesos::Executar(const QString &FCodigoProduto, const PesoEPecas &lido,
                                            const OrdemProduto &ordem, ContextoCiclo &contexto) const {
     db::Query tara = contexto.consulta(sql::Q_Tara);
-    const TaraCaixa t = CalcularTara(lido.FPecas, ordem, tara, contexto.execucao.parametros);
+    const TaraCaixa t = CalcularTara(lido.FPecas, ordem, tara);
     db::Query validar = contexto.consulta(sql::Q_ValidarEtiqueta);
     return VerificarPecasEPeso(FCodigoProduto, lido, ordem, t, validar);
 }

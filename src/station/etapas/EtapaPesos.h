@@ -7,10 +7,8 @@ namespace zelta::estacao {
 
 // Tare of the box from the product and order item of the order's product
 // details (Q_Tara for the box's pieces `FPecas`) and, for a carcass without
-// its own trolley or hook tare, the company's (`parametros`, a Q_Parametros
-// row). Without a product row the tare is 0.
-TaraCaixa CalcularTara(const QString &FPecas, const OrdemProduto &ordem, db::Query &Q_Tara,
-                       const Registro &parametros);
+// its own trolley or hook tare, the company's (the box's parameters). Without a product row the tare is 0.
+TaraCaixa CalcularTara(const QString &FPecas, const OrdemProduto &ordem, db::Query &Q_Tara);
 
 // The checks after the order and product are known, in this order: pieces
 // below the item's minimum (ERROR_0011) or above its maximum (ERROR_0012; an

@@ -85,7 +85,7 @@ void inserirLoteEntrada(const CaixaVerificada &c, const RegistroCaixa &r, Contex
     // The box's own item's lot parameter: null when it has none.
     ligar(q, "id_parametro_lote", o.parametro_lote);
     ligar(q, "id_linha_producao", c.preEtiqueta.vLinhaProducao);
-    ligar(q, "codigo_sif", contexto.execucao.parametros.valor(QStringLiteral("SIF")));
+    ligar(q, "codigo_sif", o.parametros.valor(QStringLiteral("SIF")));
     ligar(q, "id_ordem_venda", o.detalhesProduto.valor(QStringLiteral("ID_ORDEM_VENDA")));
     ligar(q, "data_abate", o.data_abate);
     ligar(q, "peso_padrao_real", c.pesos.vPesoPadraoReal);

@@ -42,7 +42,7 @@ double BuscarLayoutEtiqueta(const OrdemProduto &o, const ProcessoCaixa &processo
     const Registro &d = o.detalhesProduto;
     db::Query ordem = contexto.consulta(sql::Q_Layout_Ordem);
     if (processo.Operacao != u"RE") {
-        const bool reprocesso = contexto.execucao.parametros.valor(col("INFORMAR_LAYOUT_REPROCESSO")).toDouble() == 1 &&
+        const bool reprocesso = o.parametros.valor(col("INFORMAR_LAYOUT_REPROCESSO")).toDouble() == 1 &&
                                 processo.Operacao == u"RP";
         ordem.paramByName(col("layout_reprocesso")).setText(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
         ordem.paramByName(col("codigo_produto")).setValue(d.valor(col("CODIGO_PRODUTO")));

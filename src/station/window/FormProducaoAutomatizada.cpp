@@ -399,6 +399,9 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
 void TF_ProducaoAutomatizada::iniciarNovaExecucao() {
     estacao::ContextoExecucao contexto;
     contexto.linha = linhaAtual();
+    // The line may have changed since the window opened: the run starts
+    // with its own company's parameters (each box reads them again).
+    abrirQ_Parametros();
     contexto.parametros = parametros_;
     contexto.processos = processos_;
     contexto.nomeEstacao = edtestacao->text();

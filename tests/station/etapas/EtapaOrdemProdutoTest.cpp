@@ -5,8 +5,11 @@
 #include "db/Query.h"
 #include "station/ciclo/DadosLinha.h"
 #include "station/core/CodigosErro.h"
+#include "rotinas/RotinasBanco.h"
 #include "station/core/ConsultasJanela.h"
+#include "station/core/ConsultasPeso.h"
 #include "station/etapas/EtapaOrdemProduto.h"
+#include "station/etapas/EtapaPesos.h"
 #include "support/BancoTeste.h"
 #include "support/SqlTeste.h"
 #include "support/TextoGtest.h"
@@ -113,6 +116,35 @@ INSERT INTO zelta_pcp.item_tabela_pcp
   (7172, 7170, 1001, 1, NULL, NULL, 10, 'U', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 14, NULL),
   (7173, 7170, 1002, 1, NULL, NULL, 50, 'P', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 14, NULL)
 ON CONFLICT DO NOTHING;
+-- A second company whose day starts at 09:00 and whose carcasses hang on
+-- other trolleys and hooks, with a line and an order for a carcass that
+-- takes the company's tares.
+INSERT INTO zelta_fis.empresa (codigo_empresa, razao_social, sif) VALUES (7102, 'Segunda empresa', 7102)
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.parametro_numero_etiqueta (codigo_empresa) VALUES (7102) ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.parametros (codigo_empresa, producao, hora_inicio_dia, tara_carretilha, tara_gancheira)
+VALUES (7102, 102, '09:00', 3.5, 0.4) ON CONFLICT DO NOTHING;
+UPDATE zelta_pcp.parametros SET tara_carretilha = 7.25, tara_gancheira = 0.65 WHERE codigo_empresa = 7101;
+INSERT INTO zelta_ven.produto (sequencial_produto, codigo_produto, descricao, codigo_linha, codigo_material,
+                               id_embalagem, peso_liquido, peso_bruto, dias_validade, tipo_classificacao,
+                               utiliza_gancheira)
+VALUES (7102, 7102, 'Carcaça com as taras da empresa', 1, 501, 1, 90, 100, 5, 'CCO', 1) ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.linha_producao (id_linha_producao, codigo_empresa, descricao, ativa, tipo_processo,
+                                      codigo_fabrica, utiliza_esteira_automatizada, fornecedor_esteira_automat,
+                                      permite_selecionar_op) VALUES
+  (7102, 7102, 'Carcaças da segunda empresa', 1, 'D', '7', 1, 'Leitor serial', 0),
+  (7105, 7101, 'Carcaças da primeira empresa', 1, 'D', '7', 1, 'Leitor serial', 0)
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, descricao, data_programacao,
+                                  prioridade, origem) VALUES
+  (7180, 7102, 7102, 'Carcaças', NULL, 1, NULL),
+  (7190, 7101, 7105, 'Carcaças', NULL, 1, NULL)
+ON CONFLICT DO NOTHING;
+INSERT INTO zelta_pcp.item_tabela_pcp (id_item_tabela_pcp, id_tabela_pcp, sequencial_produto, prioridade_producao,
+                                       quantidade_produzir, tipo_unidade_medida, id_idioma) VALUES
+  (7181, 7180, 7102, 1, 100, 'U', 14),
+  (7191, 7190, 7102, 1, 100, 'U', 14)
+ON CONFLICT DO NOTHING;
 )SQL");
     }
 
@@ -216,17 +248,64 @@ TEST_F(EtapaOrdemProdutoTest, OrderItemDatesAndLimitsOfEachBox) {
              {});
 }
 
+// The window opened on the first company's line and kept its parameters;
+// the run serves whatever line is selected when it starts, and each box
+// reads the parameters of that line's company.
+TEST_F(EtapaOrdemProdutoTest, EachBoxReadsTheParametersOfTheRunLinesCompany) {
+    struct Caso {
+        int linha;
+        const char *agora;
+        const char *dia;
+        double movimento, carretilha, gancheira, sif;
+    } casos[] = {
+        {7105, "2026-03-10 08:30:00", "2026-03-10", 101, 7.25, 0.65, 0},
+        {7102, "2026-03-10 08:30:00", "2026-03-09", 102, 3.5, 0.4, 7102},
+        {7102, "2026-03-10 09:00:00", "2026-03-10", 102, 3.5, 0.4, 7102},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(testing::Message() << c.linha << " " << c.agora);
+        ASSERT_EQ(execucao_.parametros.texto(QStringLiteral("HORA_INICIO_DIA")), QStringLiteral("05:00"));
+        execucao_.linha = linhaProducao(c.linha);
+        agora_ = momento(c.agora);
+        ContextoCiclo ctx = contexto();
+        const auto r = executarEtapa(caixa(c.linha, "7102"), ctx);
+        ASSERT_TRUE(r.ok()) << r.erro.texto.toStdString();
+        EXPECT_EQ(diaTexto(r.valor.data_producao), QString::fromLatin1(c.dia));
+        EXPECT_EQ(r.valor.tipo_movimento, c.movimento);
+        EXPECT_EQ(r.valor.parametros.valor(QStringLiteral("SIF")).toDouble(), c.sif);
+        db::Query tara = Consulta(execucao_.nomeBanco, sql::Q_Tara);
+        const TaraCaixa t = CalcularTara(QStringLiteral("01"), r.valor, tara);
+        EXPECT_EQ(t.p_pesoCarretilha, c.carretilha);
+        EXPECT_EQ(t.p_pesoGancheira, c.gancheira);
+    }
+}
+
+// Without a test clock the box's day comes from the plant clock read with
+// the parameters.
+TEST_F(EtapaOrdemProdutoTest, TheClockComesWithTheParameters) {
+    execucao_.linha = linhaProducao(7102);
+    EtapaOrdemProduto semRelogio;
+    ContextoCiclo ctx = contexto();
+    const Caixa e = caixa(7102, "7102");
+    const auto r = semRelogio.Executar(e.codigo, e.preEtiqueta, e.processo, ctx);
+    ASSERT_TRUE(r.ok()) << r.erro.texto.toStdString();
+    // The item has no slaughter date: the box's is the clock's reading.
+    const DateTime lido = r.valor.data_abate.toDateTime();
+    EXPECT_NEAR(lido.dias, DataServidor().dias, 5.0 / 86400);
+    EXPECT_EQ(r.valor.data_producao.toDateTime().date(), DiaProducao(lido, QStringLiteral("09:00")));
+}
+
 TEST_F(EtapaOrdemProdutoTest, ItemClosedAfterTheOrdersWereListed) {
     executar("UPDATE zelta_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp = 7171", {});
     agora_ = momento("2026-03-10 10:00:00");
     const Caixa e = caixa(7104, "7101");
     ContextoCiclo ctx = contexto();
-    auto encontrada = etapa_.BuscarOrdemProducao(e.codigo, e.preEtiqueta, e.processo, ctx, agora_);
+    auto encontrada = etapa_.BuscarOrdemProducao({}, e.codigo, e.preEtiqueta, e.processo, ctx, agora_);
     ASSERT_TRUE(encontrada.ok());
     EXPECT_EQ(encontrada.valor.ordemProducao.valor(QStringLiteral("ID_ITEM_TABELA_PCP")).toDouble(), 7171);
     // Another station's last box closes it meanwhile.
     executar("UPDATE zelta_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = 7171", {});
-    const auto item = etapa_.CarregarItem(encontrada.valor, e.codigo, e.preEtiqueta, e.processo, ctx, agora_);
+    const auto item = etapa_.CarregarItem(encontrada, e.codigo, e.preEtiqueta, e.processo, ctx, agora_);
     EXPECT_EQ(item.erro.texto, MensagemErro(16));
     // Its log row still names the order.
     EXPECT_EQ(item.valor.numero_op, QStringLiteral("7170"));

@@ -149,6 +149,7 @@ protected:
         e.lido.FPecas = pecas;
         e.lido.Peso_Gravar = bruto;
         OrdemProduto &o = e.ordem;
+        o.parametros = execucao.parametros;
         o.utilizaControlePC = controlePC;
         db::Query q = Consulta(QStringLiteral("Data_Base"), sql::Q_DetalhesProduto);
         q.paramByName(QStringLiteral("ordem_producao")).setInteger(ordem);
@@ -200,7 +201,7 @@ TEST_F(EtapaPesosTest, TaraDaCaixa) {
         SCOPED_TRACE(c.nome);
         const Caixa e = caixa(c.ordem, c.item, c.produto, QString::fromLatin1(c.pecas), 20);
         db::Query tara = Consulta(QStringLiteral("Data_Base"), sql::Q_Tara);
-        const TaraCaixa t = CalcularTara(e.lido.FPecas, e.ordem, tara, execucao.parametros);
+        const TaraCaixa t = CalcularTara(e.lido.FPecas, e.ordem, tara);
         EXPECT_NEAR(t.p_tara, c.tara, 1e-9);
         EXPECT_NEAR(t.peso_embalagem_externa, c.embalagemExterna, 1e-9);
         EXPECT_NEAR(t.taraAgregada, c.taraAgregada, 1e-9);

@@ -214,10 +214,10 @@ ON CONFLICT DO NOTHING)SQL");
     ContextoCiclo contexto{execucao, true};
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        execucao.parametros = ler("SELECT CAST(:i AS numeric) AS informar_layout_reprocesso", {{"i", Variant(c.informar)}}).front();
         ProcessoCaixa processo;
         processo.Operacao = c.operacao;
         OrdemProduto ordem;
+        ordem.parametros = ler("SELECT CAST(:i AS numeric) AS informar_layout_reprocesso", {{"i", Variant(c.informar)}}).front();
         ordem.detalhesProduto = ler("SELECT CAST(:c AS numeric) AS codigo_produto, CAST(:o AS numeric) AS id_tabela_pcp",
                                     {{"c", Variant(c.codigo)}, {"o", Variant(c.ordem)}})
                                     .front();

@@ -98,6 +98,7 @@ CaixaVerificada caixaDe(const Caixa &c) {
     e.processo.Origem = QStringLiteral("P");
     e.processo.codigo_almoxarifado = 10;
     OrdemProduto &o = e.ordem;
+    o.parametros = primeira(sql::Q_Parametros, {{"codigo_empresa", 1}});
     o.FSequencialProduto = QString::number(qint64(c.produto));
     o.numero_op = QString::number(qint64(c.ordem));
     o.data_producao = c.dia;
