@@ -15,6 +15,13 @@ SELECT nextval('zelta_pcp.sq_lote_entrada') AS id_lote_entrada,
          WHERE m.codigo_tipo_movimentacao = :producao) AS especie_movimento
 )SQL";
 
+// Locks the box's order item until the box's transaction ends and reads
+// its state ('C': ERROR_0016). Stations recording for one item take their
+// turns here, so each counts the entries of those before it.
+inline constexpr const char *Q_TravaItem = R"SQL(
+SELECT situacao FROM zelta_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = :id_item_tabela_pcp FOR UPDATE
+)SQL";
+
 // Whether a pre-label has its production entry (after a recording lost the
 // race for it).
 inline constexpr const char *Q_PreEtiquetaComEntrada = R"SQL(

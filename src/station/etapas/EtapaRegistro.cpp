@@ -47,6 +47,18 @@ QString numeroCaixaNaTransacao(const QString &banco, Gerar gerar) {
     return numero;
 }
 
+// Locks the box's item for the rest of the transaction; true when it was
+// closed meanwhile (by another station's last box, or by the office). The
+// order step saw it open, but that was before this box's turn.
+bool itemConcluido(const OrdemProduto &o, ContextoCiclo &contexto) {
+    const Variant item = o.detalhesProduto.valor(QStringLiteral("ID_ITEM_TABELA_PCP"));
+    if (item.isNull()) return false;
+    db::Query q = contexto.consulta(sql::Q_TravaItem);
+    ligar(q, "id_item_tabela_pcp", item);
+    q.open();
+    return campo(q, "SITUACAO").toString() == QLatin1String("C");
+}
+
 bool preEtiquetaTemEntrada(const ContextoCiclo &contexto, const Variant &preEtiqueta) {
     db::Query q = contexto.consulta(sql::Q_PreEtiquetaComEntrada);
     ligar(q, "id_pre_etiqueta", preEtiqueta);
@@ -121,6 +133,10 @@ Resultado<RegistroCaixa> EtapaRegistro::Executar(const CaixaVerificada &c, LoteC
                                       "validade; a caixa não foi registrada")
                            .arg(o.numero_op, c.FCodigoProduto));
 
+        if (itemConcluido(o, contexto)) {
+            transacao.reset();
+            return Resultado<RegistroCaixa>::Falha(ErroCaixa::De(16));
+        }
         r.numeroCaixa = numeroCaixaNaTransacao(contexto.execucao.nomeBanco, [&] { return GerarNumeroCaixa(c, contexto); });
         inserirLoteEntrada(c, r, contexto, dataEtiqueta, o.tipo_movimento);
         if (!contexto.linhaComClp) VerificaQuantidadeProduzida(c, contexto);

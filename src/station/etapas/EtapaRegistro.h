@@ -5,8 +5,12 @@
 // with the lot step's writes when the box joined a lot (the lot step hands
 // its open transaction over in its result). The database allows one entry
 // per pre-label: a box already recorded by another station, or sent again,
-// rolls all of it back and ends with ERROR_0005. The production label
-// follows the commit, outside the transaction.
+// rolls all of it back and ends with ERROR_0005. The box's order item is
+// locked before the entry: an item closed since the order step rolls the
+// box back with ERROR_0016, and the item's produced count is taken under
+// that lock, so an item closes at exactly its plan whatever the number of
+// stations. The production label follows the commit, outside the
+// transaction.
 #include "station/ciclo/EtapasCaixa.h"
 
 namespace zelta::estacao {

@@ -10,6 +10,7 @@
 #include "station/ciclo/CicloProducao.h"
 #include "station/core/CodigosErro.h"
 #include "station/etapas/EtapaLote.h"
+#include "station/etapas/EtapaOrdemProduto.h"
 #include "station/etapas/EtapaRegistro.h"
 #include "support/BancoTeste.h"
 #include "support/TextoGtest.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -52,6 +54,7 @@ class RegistroObservado : public EtapaRegistro {
 public:
     QString numeroDado;
     bool sortearNumero = false;
+    bool concluirItem = false; // the station's own check instead of watching it
     std::vector<bool> verificacoes; // in a transaction?
     QString numeroImpresso = QStringLiteral("(não impresso)");
     bool impressoDepoisDoCommit = false;
@@ -61,7 +64,8 @@ protected:
         if (!sortearNumero) return numeroDado;
         return etiquetas::GerarNumeroCaixa(contexto.execucao.nomeBanco, c.preEtiqueta.vLinhaProducao);
     }
-    void VerificaQuantidadeProduzida(const CaixaVerificada &, ContextoCiclo &) override {
+    void VerificaQuantidadeProduzida(const CaixaVerificada &c, ContextoCiclo &contexto) override {
+        if (concluirItem) return estacao::VerificaQuantidadeProduzida(c.FCodigoProduto, c.ordem, contexto);
         verificacoes.push_back(teste::banco().emTransacao());
     }
     ErroCaixa ImprimirEtiquetaProducao(const CaixaVerificada &, const RegistroCaixa &r, ContextoCiclo &) override {
@@ -437,6 +441,70 @@ TEST_F(EtapaRegistroTest, StationsSharingALotRecordEachBoxOnce) {
                     {{"d", d}})
                   .toDouble(),
               0.0);
+}
+
+// An item of 10 boxes fed by four reader-line stations at once, every box's
+// order found while the item was still open (as for boxes in flight when
+// the tenth is recorded): exactly 10 entries, the item closed, every other
+// box ERROR_0016 with nothing of it kept, not even its weight in the lot.
+TEST_F(EtapaRegistroTest, AnItemFedByFourStationsClosesAtItsPlan) {
+    constexpr int kEstacoes = 4, kCaixas = 24;
+    constexpr double kPrimeira = 7300000900;
+    const Variant d = dia(60);
+    std::vector<CaixaVerificada> caixas;
+    for (int i = 0; i < kCaixas; ++i) {
+        preEtiqueta(kPrimeira + i, 7306);
+        caixas.push_back(caixaDe({.preEtiqueta = kPrimeira + i, .ordem = 7306, .item = 7306, .peso = 5, .dia = d}));
+    }
+
+    std::atomic<int> proxima{0};
+    std::mutex guarda;
+    std::vector<int> codigos; // 0: recorded
+    std::vector<std::string> erros;
+    std::vector<std::thread> fios;
+    for (int k = 0; k < kEstacoes; ++k) {
+        fios.emplace_back([&, k] {
+            const QString nome = QStringLiteral("estacao_7306_%1").arg(k);
+            try {
+                db::Database banco(nome);
+                banco.setParams({QStringLiteral("SERVER NAME=") + teste::conninfo()});
+                Estacao estacao(nome, false);
+                EtapaLote lote;
+                RegistroObservado registro;
+                registro.concluirItem = true;
+                for (int i; (i = proxima++) < kCaixas;) {
+                    auto l = lote.Executar(caixas[size_t(i)], estacao.contexto());
+                    if (!l.ok()) throw std::runtime_error(l.erro.texto.toStdString());
+                    const auto r = registro.Executar(caixas[size_t(i)], std::move(l.valor), estacao.contexto());
+                    std::lock_guard g(guarda);
+                    codigos.push_back(r.ok() ? 0 : r.erro.codigo);
+                }
+            } catch (const std::exception &e) {
+                std::lock_guard g(guarda);
+                erros.push_back(e.what());
+            }
+        });
+    }
+    for (auto &f : fios) f.join();
+    ASSERT_TRUE(erros.empty()) << erros.front();
+
+    std::map<int, int> porCodigo;
+    for (int c : codigos) ++porCodigo[c];
+    EXPECT_EQ(porCodigo, (std::map<int, int>{{0, 10}, {16, kCaixas - 10}}));
+    EXPECT_EQ(valor("SELECT count(*) FROM zelta_pcp.lote_entrada WHERE id_item_tabela_pcp = 7306").toDouble(), 10.0);
+    EXPECT_EQ(valor("SELECT situacao FROM zelta_pcp.item_tabela_pcp WHERE id_item_tabela_pcp = 7306").toString(),
+              QStringLiteral("C"));
+    const Parametros faixa = {{"a", kPrimeira}, {"b", kPrimeira + kCaixas - 1}};
+    EXPECT_EQ(valor("SELECT count(*) FROM zelta_pcp.pre_etiqueta WHERE id_pre_etiqueta BETWEEN :a AND :b "
+                    "AND id_lote_separacao IS NOT NULL",
+                    faixa)
+                  .toDouble(),
+              10.0);
+    EXPECT_EQ(valor("SELECT coalesce(sum(peso_produzido), 0) FROM zelta_pcp.lote_separacao "
+                    "WHERE sequencial_produto = 7300 AND data_lote = :d",
+                    {{"d", d}})
+                  .toDouble(),
+              50.0);
 }
 
 } // namespace

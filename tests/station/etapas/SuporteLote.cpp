@@ -46,7 +46,8 @@ INSERT INTO zelta_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_produc
   (7302, 1, 2, 'Registro de teste', 1),
   (7303, 1, 1, 'Lotes de teste - estações', 1),
   (7304, 1, 2, 'Lotes por O.P - esta', 1),
-  (7305, 1, 2, 'Lotes por O.P - outra', 2)
+  (7305, 1, 2, 'Lotes por O.P - outra', 2),
+  (7306, 1, 2, 'Item de 10 caixas', 1)
 ON CONFLICT DO NOTHING;
 
 INSERT INTO zelta_pcp.item_tabela_pcp
@@ -57,7 +58,8 @@ INSERT INTO zelta_pcp.item_tabela_pcp
   (7302, 7302, 7300, NULL, 10, 'U', 30, 2),
   (7303, 7303, 7301, 7301, 100000, 'P', 30, NULL),
   (7304, 7304, 7300, 7300, 1000, 'P', 30, NULL),
-  (7305, 7305, 7300, 7300, 1000, 'P', 30, NULL)
+  (7305, 7305, 7300, 7300, 1000, 'P', 30, NULL),
+  (7306, 7306, 7300, 7300, 10, 'U', 30, NULL)
 ON CONFLICT DO NOTHING;
 )SQL";
 
@@ -109,7 +111,8 @@ CaixaVerificada caixaDe(const Caixa &c) {
     o.data_impressa = c.dia;
     o.data_abate = c.dia;
     o.data_Validade = Variant(DateTime{c.dia.toDateTime().dias + 30});
-    o.detalhesProduto = primeira("SELECT i.id_item_tabela_pcp, i.id_ordem_venda, i.id_tabela_pcp "
+    o.detalhesProduto = primeira("SELECT i.id_item_tabela_pcp, i.id_ordem_venda, i.id_tabela_pcp, "
+                                 "i.sequencial_produto, coalesce(i.tipo_unidade_medida, 'U') AS tipo_unidade_medida "
                                  "FROM zelta_pcp.item_tabela_pcp i WHERE i.id_item_tabela_pcp = :item",
                                  {{"item", c.item}});
     e.pesos.Peso_Gravar = c.peso;

@@ -26,8 +26,8 @@ estacao::Registro linha(const char *sql, Parametros p = {});
 // Demo plant, the operator's lines, and the rows of these tests: products
 // 7300 and 7301 (codes 97300, 97301), destinations 7300 (lots, settings
 // per case) and 7301 (lots of 60 kg sampling the first, the last and two
-// spread boxes), sales orders 7300/7301, orders and items 7300..7305 (7302
-// has no sales order, so no lot). Idempotent.
+// spread boxes), sales orders 7300/7301, orders and items 7300..7306 (7302
+// has no sales order, so no lot; 7306 plans 10 boxes). Idempotent.
 void prepararFixture();
 
 // Day n of a stretch of days no other test uses (2030-01-10 + n).
