@@ -295,6 +295,20 @@ TEST_F(EtapaOrdemProdutoTest, TheClockComesWithTheParameters) {
     EXPECT_EQ(r.valor.data_producao.toDateTime().date(), DiaProducao(lido, QStringLiteral("09:00")));
 }
 
+// The label prints the validity with the label date's time of day.
+TEST_F(EtapaOrdemProdutoTest, ValidityKeepsTheLabelDatesTimeOfDay) {
+    executar("UPDATE zelta_pcp.linha_producao SET tipo_processo = 'I' WHERE id_linha_producao = 7101", {});
+    executar("UPDATE zelta_pcp.item_tabela_pcp SET data_etiqueta = '2026-03-02 06:45' WHERE id_item_tabela_pcp = 7121",
+             {});
+    agora_ = momento("2026-03-10 10:00:00");
+    ContextoCiclo ctx = contexto();
+    const auto r = executarEtapa(caixa(7101, "7101"), ctx);
+    executar("UPDATE zelta_pcp.item_tabela_pcp SET data_etiqueta = '2026-03-02' WHERE id_item_tabela_pcp = 7121", {});
+    executar("UPDATE zelta_pcp.linha_producao SET tipo_processo = 'D' WHERE id_linha_producao = 7101", {});
+    ASSERT_TRUE(r.ok()) << r.erro.texto.toStdString();
+    EXPECT_EQ(r.valor.data_Validade.toDateTime().toIso(), QStringLiteral("2026-03-22 06:45:00.000000"));
+}
+
 TEST_F(EtapaOrdemProdutoTest, ItemClosedAfterTheOrdersWereListed) {
     executar("UPDATE zelta_pcp.item_tabela_pcp SET situacao = 'A' WHERE id_item_tabela_pcp = 7171", {});
     agora_ = momento("2026-03-10 10:00:00");
