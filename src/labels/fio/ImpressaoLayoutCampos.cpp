@@ -5,6 +5,7 @@
 
 #include "core/Erro.h"
 #include "db/Query.h"
+#include "labels/campos/EscopoFuncoesLayout.h"
 #include "labels/campos/MontarCampoLayout.h"
 #include "labels/fio/ArquivoEtiquetaCampos.h"
 #include "labels/fio/LinhasLayoutCampos.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <exception>
+#include <optional>
 
 namespace zelta::etiquetas {
 namespace {
@@ -80,6 +82,9 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(const db::Query &cabecalho) {
             const QString sqlFixa = etq.sqlFixaImpressao.trimmed();
             const QString sqlDados =
                 sqlFixa.isEmpty() ? cabecalho.fieldByName(QStringLiteral("SQL")).value().toString() : sqlFixa;
+            // The statements run with the layouts' TO_CHAR of dates, the
+            // scope over before the file is written and sent.
+            std::optional<EscopoFuncoesLayout> funcoes(std::in_place, dataBaseNameThread_);
             dados.setSql(sqlDados);
             VincularParametrosCampos(etq, dados, dataBaseNameThread_);
             dados.open();
@@ -95,6 +100,8 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(const db::Query &cabecalho) {
             for (int i = 0; i < combinado.paramCount(); ++i)
                 if (const db::Param *p = dados.findParam(combinado.param(i).name())) combinado.param(i) = *p;
             combinado.open();
+            funcoes->commit();
+            funcoes.reset();
 
             if (combinado.isEmpty()) {
                 QString msg = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (%1) ! Parametros: ")
