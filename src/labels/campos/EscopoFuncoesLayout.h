@@ -1,5 +1,5 @@
 #pragma once
-// The label statements (a layout's data SELECT, the combined SELECT of a
+// The label statements (a ZPL layout's data SELECT, the combined SELECT of a
 // field layout) run with zelta_layout first on the search path, ahead of
 // pg_catalog: there TO_CHAR of a date prints the ERP's texts (RR, RRRR, FM
 // for the rest of the picture, month and day names in the session's date

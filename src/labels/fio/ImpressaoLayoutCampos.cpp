@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <exception>
-#include <optional>
 
 namespace zelta::etiquetas {
 namespace {
@@ -82,9 +81,6 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(const db::Query &cabecalho) {
             const QString sqlFixa = etq.sqlFixaImpressao.trimmed();
             const QString sqlDados =
                 sqlFixa.isEmpty() ? cabecalho.fieldByName(QStringLiteral("SQL")).value().toString() : sqlFixa;
-            // The statements run with the layouts' TO_CHAR of dates, the
-            // scope over before the file is written and sent.
-            std::optional<EscopoFuncoesLayout> funcoes(std::in_place, dataBaseNameThread_);
             dados.setSql(sqlDados);
             VincularParametrosCampos(etq, dados, dataBaseNameThread_);
             dados.open();
@@ -99,9 +95,13 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(const db::Query &cabecalho) {
             // The data statement's text is inside: the same parameters.
             for (int i = 0; i < combinado.paramCount(); ++i)
                 if (const db::Param *p = dados.findParam(combinado.param(i).name())) combinado.param(i) = *p;
-            combinado.open();
-            funcoes->commit();
-            funcoes.reset();
+            // Only its values are printed: it runs with the layouts' TO_CHAR
+            // of dates, the scope over before the file is written and sent.
+            {
+                EscopoFuncoesLayout funcoes(dataBaseNameThread_);
+                combinado.open();
+                funcoes.commit();
+            }
 
             if (combinado.isEmpty()) {
                 QString msg = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (%1) ! Parametros: ")

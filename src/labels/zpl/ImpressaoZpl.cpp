@@ -143,7 +143,8 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList &Parametros, const QStrin
     conferirParametros(dados, Parametros, numero);
     vincularParametros(dados, Parametros);
     {
-        // The layouts' TO_CHAR of dates; over before anything is sent.
+        // The layouts' TO_CHAR of dates, also inside the functions the
+        // statement calls; over before anything is sent.
         EscopoFuncoesLayout funcoes(kBanco);
         dados.open();
         funcoes.commit();
