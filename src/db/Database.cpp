@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <cerrno>
 #include <cstdlib>
@@ -470,10 +472,60 @@ const std::string *Database::nomePreparado(PGconn *c, const std::string &sql, co
     return &p.nome;
 }
 
+ResultPtr Database::comPrazo(PGconn *c, int prazoMs, bool enviado) {
+    if (!enviado) return ResultPtr(PQgetResult(c)); // null: falhou reads the connection's message
+    using Relogio = std::chrono::steady_clock;
+    auto limite = Relogio::now() + std::chrono::milliseconds(prazoMs);
+    bool cancelado = false;
+    while (PQisBusy(c)) {
+        const auto resta = std::chrono::ceil<std::chrono::milliseconds>(limite - Relogio::now()).count();
+        pollfd p{PQsocket(c), POLLIN, 0};
+        const int k = resta > 0 ? ::poll(&p, 1, int(std::min<long long>(resta, INT_MAX))) : 0;
+        if (k < 0 && errno == EINTR) continue;
+        if (k > 0) {
+            if (!PQconsumeInput(c)) break; // the session broke: the result says so
+            continue;
+        }
+        if (k < 0 || cancelado) {
+            // The socket failed, or not even the cancel was answered: the
+            // session is taken as lost (set aside, never closed here: it is
+            // the host's) and the lock is freed.
+            perdida_ = true;
+            throw DatabaseError(QStringLiteral("O servidor não respondeu ao cancelamento do comando"),
+                                QStringLiteral("08006"));
+        }
+        // As the server's statement_timeout would; the server's answer comes
+        // next, within as long again.
+        if (PGcancel *pedido = PQgetCancel(c)) {
+            char erro[256];
+            PQcancel(pedido, erro, sizeof erro);
+            PQfreeCancel(pedido);
+        }
+        cancelado = true;
+        limite = Relogio::now() + std::chrono::milliseconds(std::max(prazoMs, 1000));
+    }
+    ResultPtr r;
+    while (PGresult *proximo = PQgetResult(c)) {
+        if (!r || resultOk(r.get())) r.reset(proximo); // the first failure is the statement's
+        else PQclear(proximo);
+    }
+    if (cancelado && r && !resultOk(r.get())) {
+        const char *estado = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+        if (estado && std::string_view(estado) == "57014")
+            throw DatabaseError(
+                QStringLiteral("Comando cancelado: passou do limite de %1 ms ([banco] tempo_comando)").arg(prazoMs),
+                QStringLiteral("57014"));
+    }
+    return r;
+}
+
 ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue> &values, bool preparavel) {
     connectIfNeeded();
     std::lock_guard lock(mutex_);
     PGconn *c = checkedConnection();
+    // The host's session keeps its own statement_timeout; outside a scope
+    // (which sets ours with SET LOCAL) each statement is held to ours here.
+    const int prazo = !owned_ && nivelTransacao_ == 0 ? tempos_.comandoMs : 0;
     const int n = int(values.size());
     std::vector<Oid> types(values.size());
     std::vector<const char *> texts(values.size());
@@ -484,7 +536,9 @@ ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue
     const std::string *nome = preparavel && preparar_ && preparavelPorTexto(sql) ? nomePreparado(c, sql, types) : nullptr;
     if (nome) {
         contar();
-        ResultPtr r(PQexecPrepared(c, nome->c_str(), n, texts.data(), nullptr, nullptr, 0));
+        ResultPtr r = prazo > 0 ? comPrazo(c, prazo, PQsendQueryPrepared(c, nome->c_str(), n, texts.data(), nullptr,
+                                                                          nullptr, 0))
+                                : ResultPtr(PQexecPrepared(c, nome->c_str(), n, texts.data(), nullptr, nullptr, 0));
         if (resultOk(r.get())) return r;
         if (!preparoPerdido(r.get())) falhou(r.get(), c);
         // Forgotten, to be prepared again on its next runs. Inside a
@@ -494,7 +548,9 @@ ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue
         if (nivelTransacao_ > 0 || PQtransactionStatus(c) != PQTRANS_IDLE) falhou(r.get(), c);
     }
     contar();
-    ResultPtr r(PQexecParams(c, sql.c_str(), n, types.data(), texts.data(), nullptr, nullptr, 0));
+    ResultPtr r = prazo > 0 ? comPrazo(c, prazo, PQsendQueryParams(c, sql.c_str(), n, types.data(), texts.data(),
+                                                                    nullptr, nullptr, 0))
+                            : ResultPtr(PQexecParams(c, sql.c_str(), n, types.data(), texts.data(), nullptr, nullptr, 0));
     if (!resultOk(r.get())) falhou(r.get(), c);
     return r;
 }

@@ -167,6 +167,10 @@ private:
     void connectIfNeeded();                // before taking the lock
     void abrir(const std::stop_token &parada); // open(), its connect cut short by `parada`
     ResultPtr runSimple(const char *sql);  // caller holds the lock
+    // The result of a statement just sent (`enviado`: PQsend* succeeded),
+    // cancelled after `prazoMs` (57014); the session taken as lost when not
+    // even the cancel is answered. Caller holds the lock.
+    ResultPtr comPrazo(PGconn *c, int prazoMs, bool enviado);
     void contar() { comandos_.fetch_add(1, std::memory_order_relaxed); }
     void novaSessao();                     // conn_ changed: the session's prepared names are gone; caller holds the lock
     // The session's name for a statement run before, preparing it now when

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,6 +23,8 @@ using db::Query;
 using db::TemposBanco;
 
 namespace {
+
+using ResultPtrHost = db::ResultPtr;
 
 // The first value as text on a named database.
 QString valor(const QString &banco, const QString &sql) { return teste::valorTexto(sql, {}, banco); }
@@ -85,6 +90,42 @@ TEST(TemposBanco, HostSessionGetsTheTimeoutOnlyInsideAScope) {
             }
         }
         EXPECT_EQ(valor(QStringLiteral("t_tempo_host"), sql), QStringLiteral("0"));
+    }
+    PQfinish(host);
+}
+
+// Outside a scope the host's session keeps its own statement_timeout, and
+// each of our statements is held to ours all the same (cancelled past it):
+// a slow one fails with 57014, prepared or not, the lock is free at once
+// and the host's own statements stay unlimited.
+TEST(TemposBanco, HostSessionStatementOutsideAScopeIsCancelledAtTheLimit) {
+    PGconn *host = teste::novaConexao();
+    ASSERT_EQ(PQstatus(host), CONNECTION_OK);
+    {
+        const QString nome = QStringLiteral("t_tempo_host_avulso");
+        Database db(nome);
+        db.setTempos({10, 200});
+        db.setHandle(host);
+        for (int vez = 1; vez <= 3; ++vez) { // the second run on is prepared
+            try {
+                valor(nome, QStringLiteral("select pg_sleep(5)::text"));
+                ADD_FAILURE() << "o comando não foi cancelado, vez " << vez;
+            } catch (const db::DatabaseError &e) {
+                EXPECT_EQ(e.sqlstate(), QStringLiteral("57014")) << vez;
+                EXPECT_FALSE(e.conexaoPerdida()) << vez;
+            }
+        }
+        EXPECT_EQ(db.preparadas(), 1u);
+
+        // Another thread's statement gets the connection's lock at once.
+        auto outro = std::async(std::launch::async, [&] { return valor(nome, QStringLiteral("select 'livre'")); });
+        ASSERT_EQ(outro.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(outro.get(), QStringLiteral("livre"));
+
+        // Nothing of ours stays on the host's session.
+        EXPECT_EQ(valor(nome, QStringLiteral("show statement_timeout")), QStringLiteral("0"));
+        ResultPtrHost r(PQexec(host, "select pg_sleep(0.4)"));
+        EXPECT_EQ(PQresultStatus(r.get()), PGRES_TUPLES_OK) << PQresultErrorMessage(r.get());
     }
     PQfinish(host);
 }

@@ -2,6 +2,10 @@
 
 #include "labels/campos/TipoColuna.h"
 
+#include "core/Erro.h"
+
+#include <exception>
+
 namespace zelta::etiquetas {
 namespace {
 
@@ -22,6 +26,21 @@ bool ehUm(const db::Query &q, const QString &coluna) {
 }
 
 QString texto(const db::Query &q, const QString &coluna) { return q.fieldByName(coluna).asString(); }
+
+// The server's name of a result column's type, for the message.
+QString nomeTipo(const db::Query &dados, int coluna) {
+    const Oid oid = dados.columnType(coluna);
+    try {
+        db::Query q(dados.databaseName());
+        q.setSql(QStringLiteral("SELECT format_type(CAST(:oid AS oid), NULL)"));
+        q.paramByName(QStringLiteral("oid")).setInteger(qint64(oid));
+        q.open();
+        if (!q.field(0).isNull()) return q.field(0).asString();
+    } catch (const std::exception &) {
+        // The number says it too.
+    }
+    return QStringLiteral("oid %1").arg(oid);
+}
 
 } // namespace
 
@@ -88,7 +107,10 @@ void MontarCampoLayout(const db::Query &campos, const db::Query &dados, QString 
             else
                 expressao = QStringLiteral(" %1 AS %2").arg(c, nome);
             break;
-        case TipoColuna::Nenhum: break;
+        case TipoColuna::Nenhum:
+            throw Erro(QStringLiteral("A coluna %1 do comando SQL do layout é do tipo %2, que a etiqueta não sabe "
+                                      "formatar. Converta-a no comando SQL (número, data ou texto).")
+                           .arg(conteudo, nomeTipo(dados, coluna.index())));
         }
     }
 

@@ -25,8 +25,8 @@ namespace zelta::etiquetas {
 // in the opened data statement `dados`. The first expression starts the text
 // with "SELECT ", later ones are preceded by ", " and a carriage return. Sets
 // `impressaodll` for a field of TIPO "U". Raises zelta::Erro when CONTEUDO
-// names no column of `dados`; a column of a type without conversion adds
-// nothing.
+// names no column of `dados`, and when the column's type has no conversion
+// (the message names the column and its type).
 void MontarCampoLayout(const db::Query &campos, const db::Query &dados, QString &select, bool &impressaodll);
 
 // The opened data statement's column names as quoted identifiers, separated

@@ -2,38 +2,33 @@
 
 namespace zelta::etiquetas {
 
-// The layouts were written against a driver that typed columns as integer,
-// floating, date-time, string or memo fields and formatted only those; small
-// integers, BCD, date-only and wide-string fields gave no expression. Our
-// equivalents:
+// Every column kind a data statement gives here has a conversion or an error:
+// a field never goes missing in silence. The layouts were written for a
+// server whose numbers were all one type and whose dates held the time, so
+// every number and every date of ours converts as those did:
 //
-//   int4, int8                    Numero  integer fields
-//   float4, float8                Numero  floating fields
-//   numeric (any precision/scale) Numero  every ERP NUMBER column is numeric
-//                                         here, weights with a scale too;
-//                                         taking a scale as BCD would silence
-//                                         every weight field
-//   timestamp, timestamptz        Data    date-time fields (the ERP's DATE
-//                                         holds the time of day)
-//   text, varchar, bpchar, name   Texto   string and memo fields (name: the
+//   int2, int4, int8              Numero  integer columns
+//   float4, float8                Numero  floating columns
+//   numeric (any precision/scale) Numero  the ERP's NUMBER columns, weights
+//                                         with a scale too
+//   money                         Numero  through numeric (to_char of 0060)
+//   date, timestamp, timestamptz  Data    CURRENT_DATE and ::date included
+//   text, varchar, bpchar, name   Texto   string and memo columns (name: the
 //                                         server's own identifiers, e.g.
 //                                         current_user)
-//   int2                          Nenhum  small integer
-//   money                         Nenhum  stands for BCD: a fixed-point
-//                                         decimal that to_char does not take
-//   date                          Nenhum  date only
-//   anything else (bool, time,    Nenhum  no field kind the layouts formatted;
-//   interval, bytea, uuid, json…)         wide strings have no type of their
-//                                         own here (all text is in the
-//                                         database's encoding)
+//   anything else (bool, time,    Nenhum  no picture or padding of the
+//   interval, bytea, uuid, json…)         layouts' fits: the field raises
 TipoColuna tipoColuna(Oid tipo) {
     switch (tipo) {
     case 20:   // int8
+    case 21:   // int2
     case 23:   // int4
     case 700:  // float4
     case 701:  // float8
+    case 790:  // money
     case 1700: // numeric
         return TipoColuna::Numero;
+    case 1082: // date
     case 1114: // timestamp
     case 1184: // timestamptz
         return TipoColuna::Data;

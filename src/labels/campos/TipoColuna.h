@@ -7,8 +7,8 @@ namespace zelta::etiquetas {
 
 enum class TipoColuna { Nenhum, Numero, Data, Texto };
 
-// Server type OID -> kind. Types outside the three kinds give Nenhum: the
-// field then adds no expression (see TipoColuna.cpp for the table).
+// Server type OID -> kind. Types outside the three kinds give Nenhum: a
+// field on such a column raises (see TipoColuna.cpp for the table).
 TipoColuna tipoColuna(Oid tipo);
 
 } // namespace zelta::etiquetas

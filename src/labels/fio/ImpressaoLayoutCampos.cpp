@@ -5,6 +5,7 @@
 
 #include "core/Erro.h"
 #include "db/Query.h"
+#include "labels/campos/EscopoFuncoesLayout.h"
 #include "labels/campos/MontarCampoLayout.h"
 #include "labels/fio/ArquivoEtiquetaCampos.h"
 #include "labels/fio/LinhasLayoutCampos.h"
@@ -94,7 +95,13 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(const db::Query &cabecalho) {
             // The data statement's text is inside: the same parameters.
             for (int i = 0; i < combinado.paramCount(); ++i)
                 if (const db::Param *p = dados.findParam(combinado.param(i).name())) combinado.param(i) = *p;
-            combinado.open();
+            // Only its values are printed: it runs with the layouts' TO_CHAR
+            // of dates, the scope over before the file is written and sent.
+            {
+                EscopoFuncoesLayout funcoes(dataBaseNameThread_);
+                combinado.open();
+                funcoes.commit();
+            }
 
             if (combinado.isEmpty()) {
                 QString msg = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (%1) ! Parametros: ")

@@ -4,6 +4,7 @@
 #include "core/FormatSettings.h"
 #include "core/Texto.h"
 #include "db/Query.h"
+#include "labels/campos/EscopoFuncoesLayout.h"
 #include "labels/saida/SaidaImpressora.h"
 #include "labels/zpl/PreenchimentoZpl.h"
 #include "rotinas/NomeEstacao.h"
@@ -141,7 +142,13 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList &Parametros, const QStrin
     dados.setSql(ComandoSQL.isEmpty() ? layout.sql : ComandoSQL);
     conferirParametros(dados, Parametros, numero);
     vincularParametros(dados, Parametros);
-    dados.open();
+    {
+        // The layouts' TO_CHAR of dates, also inside the functions the
+        // statement calls; over before anything is sent.
+        EscopoFuncoesLayout funcoes(kBanco);
+        dados.open();
+        funcoes.commit();
+    }
 
     // Column names: the query layer returns names the server folded to lower
     // case in upper case (`select ... as peso` is PESO), as the plant's

@@ -163,8 +163,9 @@ void CicloProducao::ProcessarCaixa() {
     e.numero_op = ordem.valor.numero_op;
     e.data_producao = ordem.valor.data_producao;
     // A box's data are its own; only the error label falls back on the
-    // language of the last item the run resolved.
-    if (ordem.valor.idioma_padrao != 0) ultimoIdioma_ = ordem.valor.idioma_padrao;
+    // language of the last item the run resolved, whatever it holds (an
+    // item without one gives 0, which the label request turns into 14).
+    if (ordem.valor.itemResolvido) ultimoIdioma_ = ordem.valor.idioma_padrao;
     if (!ordem.ok()) return Recusar(ordem.erro);
     c.ordem = std::move(ordem.valor);
 

@@ -79,6 +79,7 @@ struct OrdemProduto {
     QString FSequencialProduto;
     QString numero_lote, sexo; // of the order item
     double idioma_padrao = 0;
+    bool itemResolvido = false; // idioma_padrao is the item's (0 included)
     Variant parametro_lote; // the item's own lot parameter; null when it has none
     double vIdProcesso = 0;
     double codigo_almoxarifado = 0; // the line's, else the order item's

@@ -239,6 +239,7 @@ Resultado<OrdemProduto> EtapaOrdemProduto::CarregarItem(Resultado<OrdemProduto> 
         o.vIdProcesso = primeiraColuna(q, "ID_PROCESSO").toDouble();
     }
     o.idioma_padrao = d.valor(col("ID_IDIOMA")).toDouble();
+    o.itemResolvido = true;
     o.FSequencialProduto = d.texto(col("SEQUENCIAL_PRODUTO"));
 
     // Without a product row (an origin that matches neither the order nor

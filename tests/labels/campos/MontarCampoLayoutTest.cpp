@@ -156,18 +156,32 @@ TEST_F(MontarCampoLayoutTest, LaterExpressionsFollowACommaAndACarriageReturn) {
                                      "'^XZ' AS X2"));
 }
 
-TEST_F(MontarCampoLayoutTest, ColumnsWithoutConversionAddNothing) {
+// Small integers and money convert as numbers, a date-only column as a
+// date; a kind without conversion raises, naming the column and its type,
+// and adds nothing (a Unicode field too).
+TEST_F(MontarCampoLayoutTest, EveryColumnKindConvertsOrRaises) {
+    EXPECT_EQ(montar({"1", "V", "BANDA", "90", "2", "0", "1"}),
+              QStringLiteral("SELECT  RPAD(TRIM(TO_CHAR(\"BANDA\", '90', " NLS ")), 2) AS X1"));
+    EXPECT_EQ(montar({"0", "V", "PRECO", "FM990D00", "6", "1", "1"}),
+              QStringLiteral("SELECT  TRIM( TO_CHAR(\"PRECO\", 'FM990D00', " NLS ")) AS X1"));
+    EXPECT_EQ(montar({"1", "V", "DATA_VALIDADE", "DD/MM/RR", "8", "0", "2"}),
+              QStringLiteral("SELECT  RPAD(TO_CHAR(\"DATA_VALIDADE\" , 'DD/MM/RR'), 8) AS X2"));
+
     const QString antes = QStringLiteral("SELECT  TRIM('^FS') AS X1");
-    for (const char *coluna : {"BANDA", "DATA_VALIDADE", "PRECO", "ATIVO"}) {
-        for (const char *fixo : {"0", "1"}) {
-            EXPECT_EQ(montar({fixo, "V", coluna, "990D0", "5", "0", "1"}, antes), antes) << coluna;
-            EXPECT_EQ(montar({fixo, "V", coluna, "990D0", "5", "1", "1"}), QString()) << coluna;
+    for (const char *tipo : {"V", "U"}) {
+        QString select = antes;
+        Query campo;
+        abrirCampo(campo, {"1", tipo, "ATIVO", nullptr, "1", "0", "1"});
+        bool dll = false;
+        try {
+            MontarCampoLayout(campo, dados_, select, dll);
+            ADD_FAILURE() << "no error for a boolean column";
+        } catch (const Erro &e) {
+            EXPECT_TRUE(e.mensagem().contains(QStringLiteral("ATIVO"))) << e.mensagem().toStdString();
+            EXPECT_TRUE(e.mensagem().contains(QStringLiteral("boolean"))) << e.mensagem().toStdString();
         }
+        EXPECT_EQ(select, antes);
     }
-    // A Unicode field still marks the label, though it adds no column.
-    bool dll = false;
-    EXPECT_EQ(montar({"1", "U", "BANDA", nullptr, "5", "0", "1"}, antes, &dll), antes);
-    EXPECT_TRUE(dll);
 }
 
 TEST_F(MontarCampoLayoutTest, AColumnTheDataStatementLacksRaisesAndAddsNothing) {
@@ -192,7 +206,7 @@ TEST(TipoColunaTest, ServerTypesGiveTheDriversFieldKinds) {
     using T = TipoColuna;
     const T esperado[] = {T::Numero, T::Numero, T::Numero, T::Numero, T::Numero, T::Numero,
                           T::Data,   T::Data,   T::Texto,  T::Texto,  T::Texto,  T::Texto,  T::Texto,
-                          T::Nenhum, T::Nenhum, T::Nenhum, T::Nenhum, T::Nenhum, T::Nenhum, T::Nenhum, T::Nenhum};
+                          T::Numero, T::Numero, T::Data,   T::Nenhum, T::Nenhum, T::Nenhum, T::Nenhum, T::Nenhum};
     ASSERT_EQ(q.fieldCount(), int(std::size(esperado)));
     for (int i = 0; i < q.fieldCount(); ++i)
         EXPECT_EQ(tipoColuna(q.columnType(i)), esperado[i]) << "column " << i + 1;
@@ -222,7 +236,7 @@ INSERT INTO zelta_ven.layout_exp_campo
   (13012, 3, 'C', ' ', NULL, NULL, 0),
   (13012, 4, 'V', 'PRODUTO', NULL, 3, 0),
   (13013, 1, 'V', 'NUMERO_CAIXA', NULL, 12, 0),
-  (13013, 2, 'V', 'BANDA', NULL, 2, 0);
+  (13013, 2, 'V', 'BANDA', '90', 3, 0);
 )SQL");
     }
 
@@ -282,8 +296,9 @@ TEST_F(SelectCombinadoTest, ValuesComeFormattedPaddedAndTrimmed) {
     const std::pair<QString, QString> esperado[] = {
         {"X1", "^FO50,50^FD"}, {"X1", "12,500  "}, {"X1", "^FS"},  {"X2", "^FO50,100^FD"},
         {"X2", "07/03/2026"},  {"X2", " "},        {"X2", "Picanha"}, {"X3", "4711        "},
+        {"X3", "2  "}, // the smallint column as a number
     };
-    ASSERT_EQ(combinado.fieldCount(), int(std::size(esperado))); // the smallint column adds none
+    ASSERT_EQ(combinado.fieldCount(), int(std::size(esperado)));
     for (int i = 0; i < combinado.fieldCount(); ++i) {
         EXPECT_EQ(combinado.field(i).fieldName(), esperado[i].first) << i;
         EXPECT_EQ(combinado.field(i).asString(), esperado[i].second) << i;

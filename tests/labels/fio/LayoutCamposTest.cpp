@@ -133,11 +133,14 @@ INSERT INTO zelta_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, 
   (7707, 'Coluna em minúsculas', 1, 0, 'SELECT ''a''::text AS x'),
   (7708, 'Parâmetros', 1, 0,
    'SELECT coalesce(:CODIGO_EMPRESA::text, ''-'') || ''|'' || coalesce(:empresa::text, ''-'') || ''|'' ||
-           :DATA_VALIDADE::text || ''|'' || :QUANTIDADE::text || ''|'' || :Numero_Caixa AS t');
+           :DATA_VALIDADE::text || ''|'' || :QUANTIDADE::text || ''|'' || :Numero_Caixa AS t'),
+  (7709, 'Data e inteiro pequeno', 1, 0,
+   'SELECT DATE ''2024-02-05'' AS validade, CAST(:QUANTIDADE AS int2) AS pecas'),
+  (7710, 'Coluna sem conversão', 1, 0, 'SELECT true AS congelado');
 
 INSERT INTO zelta_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) VALUES
   (770101, 7701, 1, 1), (770102, 7701, 2, 0), (770301, 7703, 1, 0), (770501, 7705, 1, 1),
-  (770601, 7706, 1, 1), (770701, 7707, 1, 1), (770801, 7708, 1, 0);
+  (770601, 7706, 1, 1), (770701, 7707, 1, 1), (770801, 7708, 1, 0), (770901, 7709, 1, 1), (771001, 7710, 1, 1);
 
 INSERT INTO zelta_ven.layout_exp_campo
   (id_layout_exp_registro, ordem, tipo, conteudo, formato, tamanho, elimina_espaco_vazio) VALUES
@@ -151,7 +154,12 @@ INSERT INTO zelta_ven.layout_exp_campo
   (770501, 1, 'V', 'C', NULL, 10, 0),
   (770601, 1, 'V', 'NAO_EXISTE', NULL, 10, 0),
   (770701, 1, 'V', 'x', NULL, 10, 0),
-  (770801, 1, 'V', 'T', NULL, NULL, 0);
+  (770801, 1, 'V', 'T', NULL, NULL, 0),
+  -- a date-only and a small-integer column, the date in the legacy pictures
+  (770901, 1, 'V', 'VALIDADE', 'DD-MON-RR', 9, 0), (770901, 2, 'C', '|', NULL, NULL, 1),
+  (770901, 3, 'V', 'PECAS', '990', 4, 0), (770901, 4, 'C', '|', NULL, NULL, 1),
+  (770901, 5, 'V', 'VALIDADE', 'FMDD/MM/RRRR', 10, 1),
+  (771001, 1, 'V', 'CONGELADO', NULL, 1, 0);
 )SQL");
 }
 
@@ -248,6 +256,9 @@ TEST_F(LayoutCampos, LinhasDoArquivo) {
         {"dois registros, duas linhas", 7701, 2,
          "^FD12345   |\r\nL1 pe\xe7" "a\r\n^FD12345   |\r\nL2 pe\xe7" "a\r\n"},
         {"sem campos", 7702, 2, "\r\n\r\n"},
+        // A date and a smallint print as dates and numbers do, in the
+        // legacy pictures: Portuguese month, RR, FM for the rest.
+        {"data e inteiro pequeno", 7709, 3, "05-FEV-24|3   |5/2/2024\r\n"},
     };
     teste::banco().executeScript("UPDATE zelta_ven.layout_exp SET data_utilizacao = NULL WHERE id_layout_exp = 7701");
     for (const Caso &c : casos) {
@@ -365,6 +376,10 @@ TEST_F(LayoutCampos, FalhasAvisamENaoImprimem) {
         {"coluna que o SELECT não tem", 7706, {}, prefixo + QStringLiteral("7706 - Coluna inexistente!\r\r")},
         // The type is found without regard to case; the quoted name is not.
         {"coluna em minúsculas", 7707, {}, prefixo + QStringLiteral("7707 - Coluna em minúsculas!\r\r")},
+        // A column kind without conversion is named, never left out.
+        {"coluna sem conversão", 7710, {},
+         prefixo + QStringLiteral("7710 - Coluna sem conversão!\r\rA coluna CONGELADO do comando SQL do layout é do "
+                                  "tipo boolean")},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);

@@ -156,6 +156,25 @@ TEST_F(EtiquetasEstacaoTest, PedidosDaCaixaRegistradaEDaRecusada) {
     EXPECT_EQ(q.lista[0].idIdioma.toDouble(), 15.0);
     EXPECT_EQ(q.lista[1].idIdioma.toDouble(), 15.0);
     EXPECT_EQ(q.lista[1].numeroCaixa, log(1000009105).front().valor(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).toString());
+
+    // The last item resolved gives its own language, also when it has none
+    // (0, printed as 14): not the language of an earlier item. The second
+    // box's item (fraldinha) is resolved, then its weight refuses it.
+    executar("UPDATE zelta_pcp.item_tabela_pcp SET id_idioma = 15 WHERE id_item_tabela_pcp = 11");
+    executar("UPDATE zelta_pcp.item_tabela_pcp SET id_idioma = 0 WHERE id_item_tabela_pcp = 12");
+    executar("INSERT INTO zelta_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, "
+             "id_tabela_pcp) VALUES (1000009107, 1, 1002, 1) ON CONFLICT DO NOTHING");
+    Pedidos r;
+    rodar({caixa(1000009106), QStringLiteral("0000401021000009107") + QStringLiteral("01%05%99000g")}, guardar(r));
+    executar("UPDATE zelta_pcp.item_tabela_pcp SET id_idioma = 14 WHERE id_item_tabela_pcp IN (11, 12)");
+    ASSERT_EQ(r.lista.size(), 2u);
+    EXPECT_FALSE(r.lista[0].usaSpoolImpressora);
+    EXPECT_EQ(r.lista[0].idIdioma.toDouble(), 15.0);
+    const auto recusada = log(1000009107);
+    ASSERT_EQ(recusada.size(), 1u);
+    EXPECT_NE(recusada.front().texto(QStringLiteral("MENSAGEM_ERRO")), QStringLiteral("Gerado Lote Entrada"));
+    EXPECT_TRUE(r.lista[1].usaSpoolImpressora);
+    EXPECT_EQ(r.lista[1].idIdioma.toDouble(), 14.0);
 }
 
 // A production label that cannot be started leaves the entry and its success

@@ -107,6 +107,7 @@ CaixaVerificada caixaDe(const Caixa &c) {
     o.codigo_almoxarifado = 10;
     o.tipo_movimento = 101;
     o.idioma_padrao = 14;
+    o.itemResolvido = true;
     o.sexo = QStringLiteral("M");
     o.data_impressa = c.dia;
     o.data_abate = c.dia;
