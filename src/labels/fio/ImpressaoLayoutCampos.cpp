@@ -64,11 +64,13 @@ QStringList codificarValores(CodificadorZpl &codificador, const QStringList &val
     for (qsizetype i = 0; i < valores.size(); ++i) {
         QByteArray b;
         const QString fora = codificador.codificar(valores.at(i), b);
-        if (!fora.isEmpty())
+        if (!fora.isEmpty()) {
+            const uint ponto = fora.toUcs4().value(0);
+            const QString codigo = QString::number(ponto, 16).toUpper().rightJustified(4, u'0');
             throw Erro(QStringLiteral("O caractere \"%1\" (U+%2) do campo %3 não existe na página de código %4 da "
                                       "etiqueta.")
-                           .arg(fora, QStringLiteral("%1").arg(uint(fora.toUcs4().value(0)), 4, 16, QLatin1Char('0')).toUpper(),
-                                campos.value(i, nomes.value(i)), NomePagina(codificador.pagina())));
+                           .arg(fora, codigo, campos.value(i, nomes.value(i)), NomePagina(codificador.pagina())));
+        }
         bytes << QString::fromLatin1(b);
     }
     return bytes;

@@ -73,6 +73,8 @@ void ConferirMarcasTexto(const QString &modelo, const QString &numeroLayout) {
 
 QString PreencherEtiquetaZPL(const QString &modelo, const std::vector<ColunaEtiqueta> &colunas, bool &unicode) {
     QString texto = modelo;
+    // Only the layout's own markers: a value never asks for another's.
+    const bool marcasTexto = modelo.contains(kMarcaTexto, Qt::CaseSensitive);
     for (const ColunaEtiqueta &c : colunas) {
         // The closing brackets are part of the marker, so <<PESO>> never
         // touches <<PESO_LIQUIDO>>. Found by exact case, replaced in any case:
@@ -89,6 +91,7 @@ QString PreencherEtiquetaZPL(const QString &modelo, const std::vector<ColunaEtiq
 
         // Text from outside the plant's tables is data: its ^ and ~ must
         // not become commands of the printer's program.
+        if (!marcasTexto) continue;
         const QString marcaTexto = kMarcaTexto + c.nome + QStringLiteral(">>");
         if (texto.contains(marcaTexto, Qt::CaseSensitive)) substituirTexto(texto, marcaTexto, c.valor.toString());
     }
