@@ -18,7 +18,8 @@ ON CONFLICT (codigo_tipo_movimentacao) DO NOTHING;
 
 -- Label layouts: production label (203 and 300 dpi) and error label. Each
 -- has a data SELECT whose :parameters the label code binds, and a Code 128
--- bar code.
+-- bar code. The error label's message and PLC string came from the line (a
+-- reading, the PLC): they go in as <<TEXTO ...>> under ^FH, as data.
 INSERT INTO zelta_ven.layout_exp (id_layout_exp, descricao, tipo, id_idioma, ativo, novo_layout, sql,
                                   layout_etiqueta, layout_etiqueta_300dpi) VALUES
  (101, 'Caixa de produção (ZPL)', 'ZPL', 14, 1, 1,
@@ -73,8 +74,8 @@ $zpl$^XA^CI28^PW800^LL560
 ^FO30,25^A0N,30,30^FD<<EMPRESA>>^FS
 ^FO30,75^GB740,3,3^FS
 ^FO30,100^A0N,60,60^FDCAIXA REJEITADA^FS
-^FO30,185^FB740,4,5,L^A0N,30,30^FD<<MENSAGEM>>^FS
-^FO30,330^A0N,26,26^FD<<STRING_PLC>>^FS
+^FO30,185^FB740,4,5,L^A0N,30,30^FH^FD<<TEXTO MENSAGEM>>^FS
+^FO30,330^A0N,26,26^FH^FD<<TEXTO STRING_PLC>>^FS
 ^FO30,370^A0N,26,26^FD<<DATA_HORA>>^FS
 ^FO60,410^BY2^BCN,100,Y,N,N^FD<<NUMERO_CAIXA>>^FS
 ^XZ$zpl$,
@@ -82,8 +83,8 @@ $zpl$^XA^CI28^PW1181^LL827
 ^FO45,37^A0N,45,45^FD<<EMPRESA>>^FS
 ^FO45,110^GB1090,4,4^FS
 ^FO45,148^A0N,89,89^FDCAIXA REJEITADA^FS
-^FO45,273^FB1090,4,7,L^A0N,45,45^FD<<MENSAGEM>>^FS
-^FO45,487^A0N,38,38^FD<<STRING_PLC>>^FS
+^FO45,273^FB1090,4,7,L^A0N,45,45^FH^FD<<TEXTO MENSAGEM>>^FS
+^FO45,487^A0N,38,38^FH^FD<<TEXTO STRING_PLC>>^FS
 ^FO45,546^A0N,38,38^FD<<DATA_HORA>>^FS
 ^FO90,605^BY3^BCN,148,Y,N,N^FD<<NUMERO_CAIXA>>^FS
 ^XZ$zpl$)

@@ -119,6 +119,16 @@ QStringList SimuladorImpressora::avisos(int job) const {
     return trabalhos_[size_t(job)].avisos;
 }
 
+QStringList SimuladorImpressora::textos(const QString &png) {
+    QString nome = png;
+    nome.replace(nome.size() - 4, 4, QStringLiteral(".txt"));
+    QFile f(nome);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList r = QString::fromUtf8(f.readAll()).split(u'\n');
+    if (!r.isEmpty() && r.back().isEmpty()) r.removeLast();
+    return r;
+}
+
 QStringList SimuladorImpressora::decodificar(const QString &png) {
     // zbarimg grumbles on stderr about the desktop bus; only its reading counts.
     const ResultadoPrograma z =

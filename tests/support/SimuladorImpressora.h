@@ -57,6 +57,10 @@ public:
     // with the same data in one image is read once).
     static QStringList decodificar(const QString &png);
 
+    // The text fields of an image's label as the simulator drew them (its
+    // ^FH escapes and code page applied), in field order.
+    static QStringList textos(const QString &png);
+
 private:
     struct Trabalho {
         int numero = 0;

@@ -168,6 +168,7 @@ class Etiqueta:
     def __init__(self):
         self.marcas = []  # (x, y, mask "L" image, reverse, ink 0 or 255)
         self.copias = 1
+        self.textos = []  # each text field's data as drawn, in field order
 
 
 def _fonte(nome, altura):
@@ -507,6 +508,7 @@ class Desenhista:
                 girar = campo.girar_barras
             else:
                 girar = campo.girar_texto
+                e.textos.append(texto)
                 nome, h, w = campo.fonte or self.estado.fonte_padrao
                 if campo.bloco:
                     img, base = _bloco(texto, nome, h, w, campo.bloco)
@@ -611,6 +613,7 @@ def desenhar_trabalho(dados, dpi):
         try:
             e = d.etiqueta(cmds)
             img = d.desenhar(e)
+            img.info["textos"] = e.textos
         except Exception as erro:  # a label we cannot draw must not stop the job
             d.avisar("etiqueta não desenhada: %s" % erro)
             continue

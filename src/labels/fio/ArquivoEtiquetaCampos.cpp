@@ -29,18 +29,38 @@ QString parteSegura(const QString &numeroCaixa) {
 } // namespace
 
 QString PastaArquivoEtiqueta() {
-    const QString pasta = QDir::tempPath() + QStringLiteral("/ZELTA");
-    const QByteArray caminho = QFile::encodeName(pasta);
-    if (::mkdir(caminho.constData(), 0700) != 0 && errno != EEXIST)
-        throw Erro(QStringLiteral("Não foi possível criar a pasta temporária %1: %2").arg(pasta, textoErrno()));
+    // Each OS user has a folder of its own: a folder shared by name would
+    // belong to whoever made it first and refuse everyone after.
+    const uid_t uid = ::geteuid();
+    QString pasta = QDir::tempPath() + QStringLiteral("/ZELTA-") + QString::number(uid);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     struct stat st {};
+    if (runtime.startsWith('/') && ::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid)
+        pasta = QFile::decodeName(runtime) + QStringLiteral("/ZELTA");
+
+    const QByteArray caminho = QFile::encodeName(pasta);
+    if (::mkdir(caminho.constData(), 0700) == 0) {
+        // The umask may have taken bits away; a folder just made is ours to set.
+        ::chmod(caminho.constData(), 0700);
+    } else if (errno != EEXIST) {
+        throw Erro(QStringLiteral("Não foi possível criar a pasta temporária %1: %2").arg(pasta, textoErrno()));
+    }
+    // Files are created in it by predictable names: it must be ours alone,
+    // and the folder itself, not something a link points at.
     if (::lstat(caminho.constData(), &st) != 0)
         throw Erro(QStringLiteral("Pasta temporária %1 inacessível: %2").arg(pasta, textoErrno()));
-    // Files are created in it by predictable names: it must be ours alone.
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        throw Erro(QStringLiteral("A pasta temporária %1 não é uma pasta do usuário").arg(pasta));
-    if ((st.st_mode & 077) != 0 && ::chmod(caminho.constData(), 0700) != 0)
-        throw Erro(QStringLiteral("Não foi possível proteger a pasta temporária %1: %2").arg(pasta, textoErrno()));
+    if (S_ISLNK(st.st_mode))
+        throw Erro(QStringLiteral("A pasta temporária %1 é um link simbólico; apague-o.").arg(pasta));
+    if (!S_ISDIR(st.st_mode))
+        throw Erro(QStringLiteral("A pasta temporária %1 não é uma pasta; apague-a.").arg(pasta));
+    if (st.st_uid != uid)
+        throw Erro(QStringLiteral("A pasta temporária %1 é do usuário de uid %2, não deste (uid %3).")
+                       .arg(pasta)
+                       .arg(st.st_uid)
+                       .arg(uid));
+    if ((st.st_mode & 07777) != 0700)
+        throw Erro(QStringLiteral("A pasta temporária %1 tem modo %2; deve ser 0700 (só do usuário).")
+                       .arg(pasta, QStringLiteral("0%1").arg(st.st_mode & 07777, 3, 8, QLatin1Char('0'))));
     return pasta + u'/';
 }
 

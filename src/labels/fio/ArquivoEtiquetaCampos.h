@@ -1,7 +1,7 @@
 #pragma once
 // The temporary file a label of fixed-width fields is written to before it
-// goes to the printer: the user's temporary folder + "ZELTA/", named
-// "etiqueta_" + box number, with the time appended while that name is taken.
+// goes to the printer: a folder of the user's own, named "etiqueta_" + box
+// number, with the time appended while that name is taken.
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -11,9 +11,11 @@ namespace zelta::etiquetas {
 // The clock the time suffix is read from; empty: the system clock.
 using Relogio = std::function<QDateTime()>;
 
-// QDir::tempPath() ($TMPDIR, else /tmp) + "/ZELTA", created 0700 when
-// missing. A folder there that is a link, another user's, or open to others
-// is refused (raises zelta::Erro): label files are written into it by name.
+// The user's own folder, with a "/" at the end: $XDG_RUNTIME_DIR/ZELTA when
+// that runtime folder is the user's, else QDir::tempPath() ($TMPDIR, else
+// /tmp) + "/ZELTA-" + the user's uid; created 0700 when missing. One that is
+// a link, not a folder, another user's, or not of mode 0700 is refused
+// (raises zelta::Erro saying which): label files are written into it by name.
 QString PastaArquivoEtiqueta();
 
 // "etiqueta_" + box number inside `pasta`; while a file of that name exists,

@@ -11,6 +11,7 @@
 #include "labels/fio/LinhasLayoutCampos.h"
 #include "labels/fio/ParametrosLayoutCampos.h"
 #include "labels/saida/ImpressaoArquivo.h"
+#include "labels/saida/PaginaCodigo.h"
 #include "labels/saida/SaidaImpressora.h"
 #include "rotinas/HexParaTexto.h"
 #include "rotinas/RotinasBanco.h"
@@ -47,6 +48,33 @@ QString selectCombinado(const QString &select, const QString &sqlDados, const db
     const QString fim = QStringLiteral("\n) AS dados") + (colunas.isEmpty() ? QString() : u'(' + colunas + u')');
     if (!select.isEmpty()) return select + QStringLiteral("   FROM (") + sqlDados + fim;
     return QStringLiteral("SELECT NULL LINHA FROM (") + sqlDados + fim;
+}
+
+// A field as the operator knows it: its name, else what it holds.
+QString nomeCampo(const db::Query &campos) {
+    const QString nome = campos.fieldByName(QStringLiteral("NOME")).asString().trimmed();
+    return nome.isEmpty() ? campos.fieldByName(QStringLiteral("CONTEUDO")).asString() : nome;
+}
+
+// Each value's bytes in the code page its ZPL declares at that place, held
+// one byte a character so that the lines are joined and trimmed as text. A
+// character the page has no byte for fails the label, naming the field.
+QStringList codificarValores(CodificadorZpl &codificador, const QStringList &valores, const QStringList &campos,
+                             const QStringList &nomes) {
+    QStringList bytes;
+    for (qsizetype i = 0; i < valores.size(); ++i) {
+        QByteArray b;
+        const QString fora = codificador.codificar(valores.at(i), b);
+        if (!fora.isEmpty()) {
+            const uint ponto = fora.toUcs4().value(0);
+            const QString codigo = QString::number(ponto, 16).toUpper().rightJustified(4, u'0');
+            throw Erro(QStringLiteral("O caractere \"%1\" (U+%2) do campo %3 não existe na página de código %4 da "
+                                      "etiqueta.")
+                           .arg(fora, codigo, campos.value(i, nomes.value(i)), NomePagina(codificador.pagina())));
+        }
+        bytes << QString::fromLatin1(b);
+    }
+    return bytes;
 }
 
 QString mensagemDe(const std::exception &e) {
@@ -89,7 +117,12 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(const db::Query &cabecalho) {
             campos.paramByName(QStringLiteral("id_layout_exp")).setFloat(numero);
             campos.open();
             QString select;
-            for (; !campos.eof(); campos.next()) MontarCampoLayout(campos, dados, select, Impressaodll);
+            QStringList nomesCampos; // the field of each column of the combined statement
+            for (; !campos.eof(); campos.next()) {
+                const qsizetype antes = select.size();
+                MontarCampoLayout(campos, dados, select, Impressaodll);
+                if (select.size() != antes) nomesCampos << nomeCampo(campos);
+            }
 
             combinado.setSql(selectCombinado(select, sqlDados, dados));
             // The data statement's text is inside: the same parameters.
@@ -122,6 +155,8 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(const db::Query &cabecalho) {
                 nomes = NomesColunasUnicos(nomes);
 
                 QString textoUnicode;
+                // The code page a ^CI sets holds for the rest of the file.
+                CodificadorZpl codificador;
                 for (combinado.first(); !combinado.eof(); combinado.next()) {
                     QStringList valores;
                     for (int i = 0; i < combinado.fieldCount(); ++i)
@@ -133,7 +168,8 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(const db::Query &cabecalho) {
                                                 : valores.at(i);
                         continue;
                     }
-                    for (const QString &linha : LinhasDaLinha(nomes, valores))
+                    const QStringList bytes = codificarValores(codificador, valores, nomesCampos, nomes);
+                    for (const QString &linha : LinhasDaLinha(nomes, bytes))
                         if (f.write(linha.toLatin1() + "\r\n") < 0)
                             throw Erro(QStringLiteral("Erro ao gravar o arquivo %1: %2").arg(arquivo, f.errorString()));
                 }

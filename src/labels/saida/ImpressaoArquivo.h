@@ -13,8 +13,8 @@ using Mensageiro = std::function<void(const QString &texto, int tamanhoFonte)>;
 
 // The file's lines, joined without line breaks, then CR LF, to a port (see
 // PortaImpressora.h; "PRN" and "TSPRN" are the default printer). The bytes
-// go out as they are in the file (the plant's single-byte code page); to the
-// default printer they go as text, converted to UTF-8. A missing file fails
+// go out as they are in the file (in the code pages its ^CI declare); to the
+// default printer they go as text, read in those pages, as UTF-8. A missing file fails
 // with no message. Returns true when it failed.
 bool ImprimirArquivoPorta(const QString &arquivo, const QString &porta, const Mensageiro &mensagem);
 

@@ -1,4 +1,5 @@
 #include "labels/saida/ImpressaoArquivo.h"
+#include "labels/saida/PaginaCodigo.h"
 #include "labels/saida/PortaImpressora.h"
 
 #include <QFile>
@@ -46,8 +47,9 @@ bool ImprimirArquivoPorta(const QString &arquivo, const QString &porta, const Me
     if (texto.isEmpty()) return falhou;
 
     const EnderecoPorta endereco = InterpretarPorta(porta, true);
-    // Ports get the file's own bytes; the default printer sets characters on a page.
-    if (endereco.tipo == TipoPorta::ImpressoraPadrao) texto = QString::fromLatin1(texto).toUtf8();
+    // Ports get the file's own bytes; the default printer sets characters on
+    // a page, read in the code pages the label's ^CI declares.
+    if (endereco.tipo == TipoPorta::ImpressoraPadrao) texto = DecodificarZpl(texto).toUtf8();
     texto += "\r\n";
 
     const auto destino = CriarDestino(endereco);

@@ -135,6 +135,8 @@ bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList &Parametros, const QStrin
     if (Resolucao.isEmpty()) Resolucao = ResolucaoImpressora();
     const Layout layout = lerLayout(IdLayout, Resolucao);
     const QString numero = FloatToStr(IdLayout);
+    // Told before any row runs, so no label of the run goes half filled.
+    ConferirMarcasTexto(layout.modelo, numero);
 
     // The layout's own SELECT runs as stored (it is the layout's job to
     // supply the data); only its :parameters take values, always bound.

@@ -4,6 +4,7 @@
 // against the test database; the print step is the test's own, recording
 // what each label would carry.
 #include "core/ThreadsContadas.h"
+#include "db/Query.h"
 #include "labels/fio/AcompanhamentoEtiquetas.h"
 #include "labels/fio/GeraEtiquetaTesteira.h"
 #include "support/BancoTeste.h"
@@ -366,4 +367,42 @@ ON CONFLICT DO NOTHING;)SQL");
             EXPECT_EQ(msg.textos, QStringList{c.mensagem});
         }
     }
+}
+
+// The demo's error label of a log row whose PLC string and reading carry
+// ZPL: both print as the text they are on one label (not as commands that
+// end it and start another), and the bar code of the row's id reads back.
+TEST(ImpressaoLayout, TextoDeForaNaEtiquetaDeErro) {
+    teste::carregarDemo();
+    teste::SimuladorImpressora impressora;
+    const QString plc = QStringLiteral("0001^XZ^XA^FO0,0^GB800,560,560^FS~JA_41");
+    const QString mensagem = QStringLiteral("ERROR_0019: Layout de etiqueta com diferença no tamanho de caracteres "
+                                            "permitidos.: 12^XZ^XA<<EMPRESA>>");
+    db::Query q;
+    q.setSql(QStringLiteral("INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, "
+                            "string_plc, mensagem_erro) VALUES (987654, 1, :plc, :mensagem) "
+                            "ON CONFLICT (id_producao_automatica) DO UPDATE "
+                            "SET string_plc = EXCLUDED.string_plc, mensagem_erro = EXCLUDED.mensagem_erro"));
+    q.paramByName(QStringLiteral("plc")).setText(plc);
+    q.paramByName(QStringLiteral("mensagem")).setText(mensagem);
+    q.execSql();
+
+    TEtiqueta e = pedido(1, QStringLiteral("987654"));
+    e.idLinhaProducao = 0;
+    e.codigoEmpresa = Variant(1.0);
+    e.usaSpoolImpressora = true;
+    e.idLayoutImpressao = 103;
+    e.portaImpressora = impressora.endereco();
+    Mensagens msg;
+    ASSERT_TRUE(esperar(TGeraEtiquetaTesteira::CriarEtq(e, false, ligacoesReais(msg))));
+    EXPECT_TRUE(msg.textos.isEmpty()) << msg.textos.join(u'|').toStdString();
+
+    ASSERT_TRUE(impressora.aguardarTrabalhos(1)) << impressora.saida().toStdString();
+    const QStringList imagens = impressora.imagens(0);
+    ASSERT_EQ(imagens.size(), 1) << impressora.trabalhos().front().toStdString();
+    EXPECT_EQ(impressora.avisos(0), QStringList{}) << impressora.trabalhos().front().toStdString();
+    const QStringList textos = teste::SimuladorImpressora::textos(imagens.front());
+    EXPECT_TRUE(textos.contains(plc)) << textos.join(u'|').toStdString();
+    EXPECT_TRUE(textos.contains(mensagem)) << textos.join(u'|').toStdString();
+    EXPECT_EQ(teste::SimuladorImpressora::decodificar(imagens.front()), QStringList{QStringLiteral("987654")});
 }

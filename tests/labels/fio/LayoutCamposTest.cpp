@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,7 +25,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelta;
 using namespace zelta::etiquetas;
@@ -34,7 +37,7 @@ namespace {
 
 // One private CUPS (default queue "etiquetas") for the program, started
 // before $TMPDIR points at a folder of the test's own, where the label
-// files' folder ZELTA is made.
+// files' folder ZELTA-<uid> is made ($XDG_RUNTIME_DIR is put aside).
 struct Ambiente : ::testing::Environment {
     void SetUp() override {
         cups = std::make_unique<teste::CupsPrivado>();
@@ -44,11 +47,14 @@ struct Ambiente : ::testing::Environment {
         if (qEnvironmentVariableIsSet("ZELTA_MANTER_ETIQUETAS")) tmp->setAutoRemove(false);
         antes = qEnvironmentVariable("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(tmp->path()));
+        runtime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
     }
     void TearDown() override {
         EXPECT_TRUE(AguardarFimDasThreads(10'000));
         if (antes.isEmpty()) qunsetenv("TMPDIR");
         else qputenv("TMPDIR", QFile::encodeName(antes));
+        if (!runtime.isEmpty()) qputenv("XDG_RUNTIME_DIR", runtime);
         tmp.reset();
         cups.reset();
     }
@@ -56,10 +62,11 @@ struct Ambiente : ::testing::Environment {
     bool filaPronta = false;
     std::unique_ptr<QTemporaryDir> tmp;
     QString antes;
+    QByteArray runtime;
 };
 auto *const g_ambiente = static_cast<Ambiente *>(::testing::AddGlobalTestEnvironment(new Ambiente));
 
-QString pastaZelta() { return QDir::tempPath() + QStringLiteral("/ZELTA/"); }
+QString pastaZelta() { return QDir::tempPath() + QStringLiteral("/ZELTA-%1/").arg(::geteuid()); }
 
 struct Mensagem {
     QString texto;
@@ -160,6 +167,27 @@ INSERT INTO zelta_ven.layout_exp_campo
   (770901, 3, 'V', 'PECAS', '990', 4, 0), (770901, 4, 'C', '|', NULL, NULL, 1),
   (770901, 5, 'V', 'VALIDADE', 'FMDD/MM/RRRR', 10, 1),
   (771001, 1, 'V', 'CONGELADO', NULL, 1, 0);
+
+-- One text in the code page each label declares: Windows-1252, none
+-- (Latin-1), UTF-8, and Windows-1252 declared only on the second line.
+INSERT INTO zelta_ven.layout_exp (id_layout_exp, descricao, ativo, novo_layout, sql) VALUES
+  (7719, 'Windows-1252', 1, 0, 'SELECT ''Fraldinha – 10 € “extra”…''::text AS texto'),
+  (7720, 'Latin-1', 1, 0, 'SELECT ''Fraldinha – 10 € “extra”…''::text AS texto'),
+  (7721, 'UTF-8', 1, 0, 'SELECT ''Fraldinha – 10 € “extra”…''::text AS texto'),
+  (7722, 'Página na segunda linha', 1, 0, 'SELECT ''Fraldinha – 10 € “extra”…''::text AS texto');
+INSERT INTO zelta_ven.layout_exp_registro (id_layout_exp_registro, id_layout_exp, ordem, fixo) VALUES
+  (771901, 7719, 1, 0), (772001, 7720, 1, 0), (772101, 7721, 1, 0), (772201, 7722, 1, 0), (772202, 7722, 2, 0);
+INSERT INTO zelta_ven.layout_exp_campo
+  (id_layout_exp_registro, ordem, nome, tipo, conteudo, formato, tamanho, elimina_espaco_vazio) VALUES
+  (771901, 1, 'Início', 'C', '^XA^CI27^FO20,20^A0N,30,30^FD', NULL, NULL, 1),
+  (771901, 2, 'Descrição', 'V', 'TEXTO', NULL, NULL, 0), (771901, 3, 'Fim', 'C', '^FS^XZ', NULL, NULL, 1),
+  (772001, 1, 'Início', 'C', '^XA^FO20,20^A0N,30,30^FD', NULL, NULL, 1),
+  (772001, 2, 'Descrição', 'V', 'TEXTO', NULL, NULL, 0), (772001, 3, 'Fim', 'C', '^FS^XZ', NULL, NULL, 1),
+  (772101, 1, 'Início', 'C', '^XA^CI28^FO20,20^A0N,30,30^FD', NULL, NULL, 1),
+  (772101, 2, 'Descrição', 'V', 'TEXTO', NULL, NULL, 0), (772101, 3, 'Fim', 'C', '^FS^XZ', NULL, NULL, 1),
+  (772201, 1, 'Início', 'C', '^XA^FO20,20^A0N,30,30^FDAcém^FS', NULL, NULL, 1),
+  (772202, 1, 'Página', 'C', '^CI27^FO20,60^A0N,30,30^FD', NULL, NULL, 1),
+  (772202, 2, 'Descrição', 'V', 'TEXTO', NULL, NULL, 0), (772202, 3, 'Fim', 'C', '^FS^XZ', NULL, NULL, 1);
 )SQL");
 }
 
@@ -435,4 +463,200 @@ TEST(LayoutCamposDemo, EtiquetaNaImpressora) {
     const QByteArray bytes = impressora.trabalhos().front();
     EXPECT_TRUE(bytes.contains("^FDPeso l\xedquido:  12,050 kg^FS")) << bytes.toStdString();
     EXPECT_TRUE(bytes.contains("^FDProdu\xe7\xe3o: 15/12/2026   Validade: 14/01/2027^FS")) << bytes.toStdString();
+}
+
+// Lines in the code page the layout's ZPL declares: ^CI27 gives
+// Windows-1252 bytes (€ 0x80, – 0x96, “ ” 0x93 0x94, … 0x85), ^CI28 UTF-8,
+// none Latin-1, where a character it lacks fails the label with a message
+// naming it and its field, and nothing is sent. The simulator reads the
+// text back as it was.
+TEST(LayoutCamposPorta, PaginaDeCodigoDoLayout) {
+    prepararLayouts();
+    teste::SimuladorImpressora impressora;
+    const QString texto = QStringLiteral("Fraldinha – 10 € “extra”…");
+    const QString erro = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r7720 - Latin-1!\r\r"
+                                        "O caractere \"–\" (U+2013) do campo Descrição não existe na página de código "
+                                        "Latin-1 da etiqueta.");
+    struct Caso {
+        const char *nome;
+        double layout;
+        QByteArray bytes; // what reaches the port; empty: nothing
+        QStringList textos;
+        std::vector<Mensagem> mensagens;
+    } casos[] = {
+        {"Windows-1252", 7719,
+         "^XA^CI27^FO20,20^A0N,30,30^FDFraldinha \x96 10 \x80 \x93" "extra\x94\x85^FS^XZ\r\n", {texto}, {}},
+        // Sends nothing: the next case's job would be this one.
+        {"Latin-1 sem o caractere", 7720, {}, {}, {{erro, 9, true}}},
+        {"UTF-8", 7721, QByteArray("^XA^CI28^FO20,20^A0N,30,30^FD") + texto.toUtf8() + "^FS^XZ\r\n", {texto}, {}},
+        {"página na segunda linha", 7722,
+         "^XA^FO20,20^A0N,30,30^FDAc\xe9m^FS^CI27^FO20,60^A0N,30,30^FDFraldinha \x96 10 \x80 \x93" "extra\x94\x85"
+         "^FS^XZ\r\n",
+         {QStringLiteral("Acém"), texto}, {}},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int antes = impressora.quantidadeTrabalhos();
+        TEtiqueta e = pedido(c.layout, QStringLiteral("12345"));
+        e.usaSpoolImpressora = false;
+        e.portaImpressora = impressora.endereco();
+        EXPECT_EQ(imprimir(e), c.mensagens);
+        EXPECT_EQ(arquivosNaPasta(), QStringList{});
+        if (c.bytes.isEmpty()) continue;
+        ASSERT_TRUE(impressora.aguardarTrabalhos(antes + 1)) << impressora.saida().toStdString();
+        EXPECT_EQ(impressora.trabalhos().at(size_t(antes)), c.bytes);
+        const QStringList imagens = impressora.imagens(antes);
+        ASSERT_EQ(imagens.size(), 1);
+        EXPECT_EQ(teste::SimuladorImpressora::textos(imagens.front()), c.textos);
+        EXPECT_EQ(impressora.avisos(antes), QStringList{});
+    }
+}
+
+namespace {
+
+QByteArray caminhoC(const QString &p) { return QFile::encodeName(p); }
+
+// Whatever stands at `caminho`, gone (a link is removed, not followed).
+void removerCaminho(const QString &caminho) {
+    struct stat st {};
+    if (::lstat(caminhoC(caminho).constData(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) QDir(caminho).removeRecursively();
+    else ::unlink(caminhoC(caminho).constData());
+}
+
+constexpr uid_t kOutroUid = 65534; // "nobody"
+
+} // namespace
+
+// A folder in the folder's place that is not the user's own is refused with
+// a message saying why: a link (even to a folder of ours), a file, one of
+// mode other than 0700, another user's (made so when running as root).
+TEST(ArquivoEtiqueta, PastaRecusada) {
+    const QString pasta = pastaZelta().chopped(1);
+    QTemporaryDir alvo;
+    const QByteArray c = caminhoC(pasta);
+    struct Caso {
+        const char *nome;
+        std::function<bool()> preparar;
+        QString trecho;
+        bool soRoot;
+    } casos[] = {
+        {"link", [&] { return QFile::link(alvo.path(), pasta); }, QStringLiteral("é um link simbólico"), false},
+        {"arquivo", [&] { QFile f(pasta); return f.open(QIODevice::WriteOnly); }, QStringLiteral("não é uma pasta"),
+         false},
+        {"modo 0755", [&] { return ::mkdir(c.constData(), 0700) == 0 && ::chmod(c.constData(), 0755) == 0; },
+         QStringLiteral("tem modo 0755; deve ser 0700"), false},
+        {"de outro usuário",
+         [&] { return ::mkdir(c.constData(), 0700) == 0 && ::chown(c.constData(), kOutroUid, kOutroUid) == 0; },
+         QStringLiteral("é do usuário de uid 65534, não deste (uid 0)"), true},
+    };
+    for (const Caso &k : casos) {
+        SCOPED_TRACE(k.nome);
+        if (k.soRoot && ::geteuid() != 0) continue; // only root can give a folder away
+        removerCaminho(pasta);
+        ASSERT_TRUE(k.preparar());
+        try {
+            PastaArquivoEtiqueta();
+            ADD_FAILURE() << "pasta aceita";
+        } catch (const Erro &e) {
+            EXPECT_TRUE(e.mensagem().contains(k.trecho)) << e.mensagem().toStdString();
+            EXPECT_TRUE(e.mensagem().contains(pasta)) << e.mensagem().toStdString();
+        }
+        EXPECT_EQ(QDir(alvo.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+    }
+    removerCaminho(pasta);
+    EXPECT_EQ(PastaArquivoEtiqueta(), pastaZelta());
+}
+
+// With a runtime folder of the user's own the files go there; one that is
+// not the user's (as root: another uid's) is passed over for $TMPDIR's.
+TEST(ArquivoEtiqueta, PastaNoRuntimeDoUsuario) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", caminhoC(runtime.path()));
+    EXPECT_EQ(PastaArquivoEtiqueta(), runtime.path() + QStringLiteral("/ZELTA/"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(caminhoC(runtime.path() + QStringLiteral("/ZELTA")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(caminhoC(runtime.path()).constData(), kOutroUid, kOutroUid), 0);
+        EXPECT_EQ(PastaArquivoEtiqueta(), pastaZelta());
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// Two OS users print legacy labels one after the other with the same
+// $TMPDIR (a shared folder like /tmp): each gets a folder of its own and
+// every label reaches the printer. The other user is uid 65534, a child
+// process of this one; only root can start it.
+TEST(LayoutCamposPorta, DoisUsuariosNaMesmaMaquina) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "só root inicia um processo como outro usuário; a recusa da pasta de outro usuário é "
+                        "testada em ArquivoEtiqueta.PastaRecusada";
+    prepararLayouts();
+    teste::SimuladorImpressora impressora;
+    QTemporaryDir comum(QStringLiteral("/tmp/zelta-usuarios-XXXXXX"));
+    ASSERT_TRUE(comum.isValid());
+    ASSERT_EQ(::chmod(caminhoC(comum.path()).constData(), 01777), 0); // as /tmp: all write, owners remove
+    const QString programa = comum.filePath(QStringLiteral("etiqueta_outro_usuario"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZELTA_ETIQUETA_OUTRO_USUARIO), programa));
+    ASSERT_EQ(::chmod(caminhoC(programa).constData(), 0755), 0);
+    const QByteArray tmpAntes = qgetenv("TMPDIR");
+    qputenv("TMPDIR", caminhoC(comum.path()));
+    struct Volta {
+        QByteArray v;
+        ~Volta() { qputenv("TMPDIR", v); }
+    } volta{tmpAntes};
+
+    // One label of the other user's; its exit code and what it said.
+    const auto outroUsuario = [&](const QString &caixa) {
+        QProcess p;
+        p.setProgram(programa);
+        p.setArguments({impressora.endereco(), caixa,
+                        QStringLiteral("^XA^CI27^FO20,20^A0N,30,30^FDCaixa %1 – 10 €^FS^XZ").arg(caixa)});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), comum.path());
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kOutroUid) != 0 || ::setuid(kOutroUid) != 0) ::_exit(97);
+        });
+        p.start();
+        const bool fim = p.waitForFinished(30'000);
+        return std::make_pair(fim && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                              QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()));
+    };
+    const auto bytesDoOutro = [](const char *caixa) {
+        return QByteArray("^XA^CI27^FO20,20^A0N,30,30^FDCaixa ") + caixa + " \x96 10 \x80^FS^XZ\r\n";
+    };
+
+    auto [codigo, saida] = outroUsuario(QStringLiteral("1"));
+    ASSERT_EQ(codigo, 0) << saida.toStdString();
+    EXPECT_EQ(saida.trimmed(), QStringLiteral("pasta %1/ZELTA-65534/").arg(comum.path()));
+    ASSERT_TRUE(impressora.aguardarTrabalhos(1)) << impressora.saida().toStdString();
+    EXPECT_EQ(impressora.trabalhos().at(0), bytesDoOutro("1"));
+
+    TEtiqueta e = pedido(7719, QStringLiteral("2"));
+    e.usaSpoolImpressora = false;
+    e.portaImpressora = impressora.endereco();
+    EXPECT_EQ(imprimir(e), std::vector<Mensagem>{});
+    ASSERT_TRUE(impressora.aguardarTrabalhos(2)) << impressora.saida().toStdString();
+    EXPECT_EQ(impressora.trabalhos().at(1),
+              QByteArray("^XA^CI27^FO20,20^A0N,30,30^FDFraldinha \x96 10 \x80 \x93" "extra\x94\x85^FS^XZ\r\n"));
+
+    std::tie(codigo, saida) = outroUsuario(QStringLiteral("3"));
+    ASSERT_EQ(codigo, 0) << saida.toStdString();
+    ASSERT_TRUE(impressora.aguardarTrabalhos(3)) << impressora.saida().toStdString();
+    EXPECT_EQ(impressora.trabalhos().at(2), bytesDoOutro("3"));
+
+    struct Dono {
+        const char *pasta;
+        uid_t uid;
+    } donos[] = {{"ZELTA-65534", kOutroUid}, {"ZELTA-0", 0}};
+    for (const Dono &d : donos) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(caminhoC(comum.filePath(QLatin1String(d.pasta))).constData(), &st), 0) << d.pasta;
+        EXPECT_EQ(st.st_uid, d.uid) << d.pasta;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << d.pasta;
+        EXPECT_EQ(QDir(comum.filePath(QLatin1String(d.pasta))).entryList(QDir::Files), QStringList{}) << d.pasta;
+    }
 }

@@ -110,6 +110,18 @@ TEST_F(Spool, ImpressoraPadraoRecebeTextoEmUtf8) {
                                                                                   "Pão\r\n"));
     }
 
+    // A file in the code pages its ^CI declares (none: Latin-1; 27:
+    // Windows-1252; 28: UTF-8) is read in them for the page.
+    const QString paginas = zelta::teste::gravarArquivo(dir_, "p.txt",
+                                                        "^FDP\xe3o^FS\r\n^CI27^FD\x80 \x96 \x93" "a\x94^FS\r\n"
+                                                        "^CI28^FD\xe2\x82\xac^FS\r\n");
+    {
+        Mensagens m;
+        EXPECT_FALSE(ImprimirArquivoPorta(paginas, QStringLiteral("TSPRN"), m.mensageiro()));
+        EXPECT_EQ(cups_->esperarTrabalho(QStringLiteral("etiquetas")),
+                  QStringLiteral("^FDPão^FS^CI27^FD€ – “a”^FS^CI28^FD€^FS\r\n").toUtf8());
+    }
+
     // Blank text: no job at all.
     const int antes = cups_->quantidadeTrabalhos(QStringLiteral("etiquetas"));
     EnviarTextoImpressora(QStringLiteral(" \r\n"), QStringLiteral("TSPRN"), false);

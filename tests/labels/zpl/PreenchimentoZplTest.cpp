@@ -1,5 +1,6 @@
 // Filling one ZPL text from one row: placeholder case rules, Unicode
 // columns and the Unicode flag.
+#include "core/Erro.h"
 #include "core/FormatSettings.h"
 #include "labels/zpl/PreenchimentoZpl.h"
 #include "support/TextoGtest.h"
@@ -66,4 +67,49 @@ TEST(PreenchimentoZpl, UnicodeFlagIsNeverCleared) {
     // A later row with no Unicode placeholder keeps the flag set.
     EXPECT_EQ(PreencherEtiquetaZPL(QStringLiteral("<<NOME>>"), linha, unicode), kHexAcai);
     EXPECT_TRUE(unicode);
+}
+
+// Outside text under <<TEXTO ...>>: the command prefixes, the field's own
+// escape character and the placeholder brackets go as hex escapes of the
+// field's ^FH, so a PLC string or a reading prints as the characters it
+// holds; plain placeholders stay as the plant stored them. A marker in a
+// field without ^FH is refused: escapes would print as written there.
+TEST(PreenchimentoZpl, TextoDeForaViraDado) {
+    const std::vector<ColunaEtiqueta> colunas = {
+        {QStringLiteral("STRING_PLC"), Variant("A^XZ^XA~JR_01")},
+        {QStringLiteral("MENSAGEM"), Variant("ERROR_0019: lido <<NUMERO>> \\ fim")},
+        {QStringLiteral("PRODUTO"), Variant("Acém ^FS")},
+        {QStringLiteral("NUMERO"), Variant("77")},
+    };
+    struct Caso { const char *modelo, *esperado; } casos[] = {
+        {"^XA^FH^FD<<TEXTO STRING_PLC>>^FS^XZ", "^XA^FH^FDA_5EXZ_5EXA_7EJR_5F01^FS^XZ"},
+        // The escape character the field names; another field's ^FH does not count.
+        {"^FH\\^FD<<TEXTO MENSAGEM>>^FS", "^FH\\^FDERROR_0019: lido \\3C\\3CNUMERO\\3E\\3E \\5C fim^FS"},
+        {"^FO1,1^FH^FD<<TEXTO STRING_PLC>>^FS^FO2,2^fh#^FD<<texto string_plc>>^FS",
+         "^FO1,1^FH^FDA_5EXZ_5EXA_7EJR_5F01^FS^FO2,2^fh#^FDA#5EXZ#5EXA#7EJR_01^FS"},
+        // Plant data goes in as stored.
+        {"^FD<<PRODUTO>>^FS", "^FDAcém ^FS^FS"},
+        // Non-ASCII text is left for the label's code page.
+        {"^FH^FD<<TEXTO PRODUTO>>^FS", "^FH^FDAcém _5EFS^FS"},
+    };
+    for (const Caso &c : casos) {
+        bool unicode = false;
+        EXPECT_EQ(PreencherEtiquetaZPL(QString::fromUtf8(c.modelo), colunas, unicode), QString::fromUtf8(c.esperado))
+            << c.modelo;
+    }
+
+    const char *semFh[] = {"^FD<<TEXTO STRING_PLC>>^FS", "^FH^FDx^FS^FD<<TEXTO STRING_PLC>>^FS",
+                           "^FH^XA^FD<<TEXTO STRING_PLC>>^FS"};
+    for (const char *modelo : semFh) {
+        bool unicode = false;
+        EXPECT_THROW(PreencherEtiquetaZPL(QString::fromLatin1(modelo), colunas, unicode), Erro) << modelo;
+        try {
+            ConferirMarcasTexto(QString::fromLatin1(modelo), QStringLiteral("103"));
+            ADD_FAILURE() << modelo;
+        } catch (const Erro &e) {
+            EXPECT_EQ(e.mensagem(), QStringLiteral("A marca <<TEXTO STRING_PLC>> do Layout Etiqueta (103) está num "
+                                                   "campo sem ^FH. Por favor verifique."));
+        }
+    }
+    EXPECT_NO_THROW(ConferirMarcasTexto(QStringLiteral("^FH^FD<<TEXTO X>>^FS^FH_^FD<<TEXTO Y>>^FS"), QStringLiteral("1")));
 }
