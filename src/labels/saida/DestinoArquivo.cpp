@@ -32,8 +32,9 @@ bool DestinoArquivo::reescrever() {
     // O_NOCTTY: a serial port must not become this process's terminal.
     // O_NONBLOCK: neither the open (a modem line waiting for its carrier)
     // nor a write may wait past the deadline.
+    const int criar = criar_ ? O_CREAT : 0;
     fd_ = ::open(QFile::encodeName(caminho_).constData(),
-                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+                 O_WRONLY | criar | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     terminal_ = fd_ >= 0 && ::isatty(fd_);
     return fd_ >= 0;
 }

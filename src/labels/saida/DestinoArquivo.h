@@ -11,7 +11,9 @@ namespace zelta::etiquetas {
 
 class DestinoArquivo : public DestinoImpressora {
 public:
-    explicit DestinoArquivo(QString caminho) : caminho_(std::move(caminho)) {}
+    // criar: a missing file is created (a path the plant typed); a device
+    // of the settings' table that is not there fails instead.
+    explicit DestinoArquivo(QString caminho, bool criar = true) : caminho_(std::move(caminho)), criar_(criar) {}
     ~DestinoArquivo() override;
     bool abrir() override;
     bool reescrever() override;
@@ -23,6 +25,7 @@ private:
     bool esvaziarTerminal();
 
     QString caminho_;
+    bool criar_;
     int fd_ = -1;
     bool terminal_ = false;
 };

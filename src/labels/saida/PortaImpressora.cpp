@@ -70,6 +70,7 @@ EnderecoPorta Dispositivo(const QString &nome, const QString &caminho) {
     }
     e.tipo = TipoPorta::Arquivo;
     e.caminho = caminho;
+    e.soDispositivo = true;
     return e;
 }
 
@@ -176,7 +177,7 @@ std::unique_ptr<DestinoImpressora> CriarDestino(const EnderecoPorta &endereco, i
         d = std::make_unique<DestinoFilaCups>(endereco.caminho);
         break;
     case TipoPorta::Arquivo:
-        d = std::make_unique<DestinoArquivo>(endereco.caminho);
+        d = std::make_unique<DestinoArquivo>(endereco.caminho, !endereco.soDispositivo);
         break;
     case TipoPorta::Invalida:
         d = std::make_unique<DestinoInvalido>();

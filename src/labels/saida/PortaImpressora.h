@@ -35,6 +35,7 @@ struct EnderecoPorta {
     QString host;    // Rede
     quint16 portaTcp = 0;
     QString motivo;  // Invalida: why, for the operator
+    bool soDispositivo = false; // Arquivo from the device table: never created
 };
 
 inline constexpr quint16 PortaTcpPadrao = 9100;

@@ -217,7 +217,8 @@ TEST(PortaImpressora, TabelaEPrazoDasConfiguracoes) {
 // "LPT1" reaches the device the table gives it: here a file of the test's.
 TEST(PortaImpressora, Lpt1VaiAoDispositivoConfigurado) {
     QTemporaryDir dir;
-    const QString lp = dir.filePath(QStringLiteral("lp0"));
+    // The "device": a file that is there, as a plugged printer's node is.
+    const QString lp = zelta::teste::gravarArquivo(dir, "lp0", "");
     ConfiguracaoSaidaTeste cfg("LPT1=" + QFile::encodeName(lp) + "\n");
     EXPECT_EQ(EnviarTexto(QStringLiteral("^XA^FDLPT1^FS^XZ"), QStringLiteral("LPT1 ")), std::nullopt);
     EXPECT_EQ(zelta::teste::lerArquivo(lp), QByteArray("^XA^FDLPT1^FS^XZ\r\n"));
@@ -227,6 +228,12 @@ TEST(PortaImpressora, Lpt1VaiAoDispositivoConfigurado) {
     EXPECT_FALSE(ImprimirArquivoPorta(arquivo, QStringLiteral("lpt1"), m.mensageiro()));
     EXPECT_TRUE(m.recebidas.isEmpty());
     EXPECT_EQ(zelta::teste::lerArquivo(lp), QByteArray("linha 1linha 2\r\n"));
+
+    // A device of the table that is not there (a printer unplugged) fails;
+    // no file takes its place.
+    ConfiguracaoSaidaTeste ausente("LPT1=" + QFile::encodeName(dir.filePath(QStringLiteral("lp9"))) + "\n");
+    EXPECT_EQ(EnviarTexto(QStringLiteral("^XA^XZ"), QStringLiteral("LPT1")), MensagemAbrir(QStringLiteral("LPT1")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("lp9"))));
 }
 
 // A name that is no port fails with a message that names it, and nothing
