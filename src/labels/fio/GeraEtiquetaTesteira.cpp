@@ -5,11 +5,18 @@
 #include "labels/fio/AcompanhamentoEtiquetas.h"
 #include "labels/fio/TravaImpressao.h"
 #include "labels/numero/NumeroCaixa.h"
+#include "labels/saida/PortaImpressora.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <thread>
 
 namespace zelta::etiquetas {
+
+std::chrono::milliseconds PrazoExecucaoEtiquetas(int etiquetas, std::chrono::milliseconds pausa) {
+    const std::chrono::milliseconds saida(ConfiguracaoSaidaAtual().tempoLimiteMs);
+    return std::max(etiquetas, 1) * (2 * saida + pausa);
+}
 
 bool ExecucaoEtiquetas::processoTerminado() const {
     std::lock_guard l(m_);
@@ -68,14 +75,26 @@ void TGeraEtiquetaTesteira::MostrarMensagem(const QString &texto, int tamanhoFon
         qWarning().noquote() << "etiquetas:" << mensagemSincronizada.trimmed();
         return;
     }
+    // The operator may take any time: no other run waits on the lock for
+    // that, and a station that stopped waiting for this run prints on.
+    const bool comTrava = trava_.owns_lock();
+    if (comTrava) trava_.unlock();
+    struct Retomar {
+        std::unique_lock<std::mutex> &t;
+        bool retomar;
+        ~Retomar() {
+            if (retomar) t.lock();
+        }
+    } retomar{trava_, comTrava};
     NaThreadPrincipal(
         [this] { ligacoes_.mostrarMensagem(mensagemSincronizada.trimmed(), tamanhoFonteMsg, disparaSomErro); });
 }
 
 void TGeraEtiquetaTesteira::Execute() {
-    // Runs to ports hold the printing lock for their whole length.
-    std::unique_lock<std::mutex> trava(TravaImpressao(), std::defer_lock);
-    if (!etiqueta_.usaSpoolImpressora) trava.lock();
+    // Runs to ports hold the printing lock for their whole length, but for
+    // the operator's messages.
+    trava_ = std::unique_lock<std::mutex>(TravaImpressao(), std::defer_lock);
+    if (!etiqueta_.usaSpoolImpressora) trava_.lock();
     try {
         Etiquetas();
     } catch (const FimExecucaoEtiquetas &) {
@@ -87,7 +106,7 @@ void TGeraEtiquetaTesteira::Execute() {
     } catch (...) {
         qWarning() << "etiquetas: execução interrompida";
     }
-    if (trava.owns_lock()) trava.unlock();
+    if (trava_.owns_lock()) trava_.unlock();
     execucao_->terminou();
 }
 

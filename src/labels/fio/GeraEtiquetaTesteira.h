@@ -47,6 +47,13 @@ private:
 // The print step ends the whole run (not only the label) by raising this.
 struct FimExecucaoEtiquetas {};
 
+// How long a run of `etiquetas` labels may take before its creator stops
+// waiting for it: per label, the output deadline for its sends, as much
+// again for its statements, and the confirmation pause. A run waiting for
+// the operator to close a message goes past it.
+std::chrono::milliseconds PrazoExecucaoEtiquetas(int etiquetas,
+                                                 std::chrono::milliseconds pausa = std::chrono::milliseconds(800));
+
 class TGeraEtiquetaTesteira {
 public:
     struct Ligacoes {
@@ -74,7 +81,7 @@ public:
     const TEtiqueta &etiqueta() const { return etiqueta_; }
     const QString &dataBaseNameThread() const { return dataBaseNameThread_; }
     // Shows `texto` (trimmed) on the main thread and waits until the operator
-    // closes it.
+    // closes it; the printing lock is let go meanwhile and taken again after.
     void MostrarMensagem(const QString &texto, int tamanhoFonte, bool somErro);
     // The print step of one layout: main (false) or secondary (true).
     // Raises FimExecucaoEtiquetas when the layout does not exist.
@@ -96,6 +103,7 @@ private:
     QString dataBaseNameThread_;
     Ligacoes ligacoes_;
     std::shared_ptr<ExecucaoEtiquetas> execucao_;
+    std::unique_lock<std::mutex> trava_; // the printing lock, for runs to ports
     bool validouEtq = false;
     QString mensagemSincronizada;
     int tamanhoFonteMsg = 0;

@@ -26,12 +26,11 @@ void DescartarRecebidos(int fd) {
 }
 
 // Waits until the printer's side has acknowledged every byte written (the
-// kernel's send queue is empty). A reset by the printer, or no progress
-// within the limit, fails. Not half-closing first: the printer would delay
-// the ACK of our FIN (delayed ACK), costing tens of ms per label.
-bool EsperarConfirmacao(int fd) {
-    QDeadlineTimer prazo(TempoLimiteRedeMs);
-    int pendentes = -1;
+// kernel's send queue is empty). A reset by the printer, or the deadline
+// passing first, fails (esgotado tells which). Not half-closing first: the
+// printer would delay the ACK of our FIN (delayed ACK), costing tens of ms
+// per label.
+bool EsperarConfirmacao(int fd, const QDeadlineTimer &prazo, bool &esgotado) {
     bool fimRecebido = false;
     for (;;) {
         int agora = 0;
@@ -40,11 +39,10 @@ bool EsperarConfirmacao(int fd) {
         socklen_t tamErro = sizeof erro;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &tamErro) != 0 || erro != 0) return false;
         if (agora == 0) return true;
-        if (agora != pendentes) { // progress: the limit is on a stall
-            pendentes = agora;
-            prazo.setRemainingTime(TempoLimiteRedeMs);
+        if (prazo.hasExpired()) {
+            esgotado = true;
+            return false;
         }
-        if (prazo.hasExpired()) return false;
         const int espera = int(std::min<qint64>(prazo.remainingTime(), IntervaloConfirmacaoMs));
         if (fimRecebido) {
             ::poll(nullptr, 0, espera);
@@ -65,10 +63,14 @@ bool EsperarConfirmacao(int fd) {
 
 } // namespace
 
+int DestinoRede::restanteMs() const { return int(std::clamp<qint64>(prazo_.remainingTime(), 0, 60'000)); }
+
 bool DestinoRede::abrir() {
     if (porta_ == 0 || host_.isEmpty()) return false;
     socket_.connectToHost(host_, porta_);
-    return socket_.waitForConnected(TempoLimiteRedeMs);
+    if (socket_.waitForConnected(restanteMs())) return true;
+    esgotado_ = prazo_.hasExpired();
+    return false;
 }
 
 // The connection is the job: nothing more to start.
@@ -77,10 +79,13 @@ bool DestinoRede::reescrever() { return socket_.state() == QAbstractSocket::Conn
 bool DestinoRede::escrever(const QByteArray &dados) {
     if (socket_.state() != QAbstractSocket::ConnectedState) return false;
     if (socket_.write(dados) != dados.size()) return false;
-    // The limit is on a stall, not on the whole job: a big label to a slow
-    // printer goes on as long as the printer keeps taking bytes.
+    // The deadline is on the whole send: a printer that stops taking bytes
+    // never holds the label thread (and the printing lock) longer.
     while (socket_.bytesToWrite() > 0)
-        if (!socket_.waitForBytesWritten(TempoLimiteRedeMs)) return false;
+        if (prazo_.hasExpired() || !socket_.waitForBytesWritten(restanteMs())) {
+            esgotado_ = prazo_.hasExpired();
+            return false;
+        }
     return true;
 }
 
@@ -90,7 +95,7 @@ bool DestinoRede::fechar() {
         return false;
     }
     const int fd = int(socket_.socketDescriptor());
-    const bool ok = EsperarConfirmacao(fd);
+    const bool ok = EsperarConfirmacao(fd, prazo_, esgotado_);
     DescartarRecebidos(fd);
     socket_.abort();
     return ok;

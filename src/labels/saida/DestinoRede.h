@@ -1,9 +1,9 @@
 #pragma once
-// A network label printer on a raw TCP port. Open connects (within
-// TempoLimiteRedeMs), write hands every byte to the socket, close waits until
-// the printer has acknowledged every byte, then closes. A refused connection,
-// a stall longer than the limit or a reset by the printer fails the step in
-// which it shows.
+// A network label printer on a raw TCP port. Open connects, write hands
+// every byte to the socket, close waits until the printer has acknowledged
+// every byte, then closes; all of it within the output deadline. A refused
+// connection, the deadline passing or a reset by the printer fails the step
+// in which it shows.
 #include "labels/saida/PortaImpressora.h"
 
 #include <QTcpSocket>
@@ -19,6 +19,8 @@ public:
     bool fechar() override;
 
 private:
+    int restanteMs() const;
+
     QString host_;
     quint16 porta_;
     QTcpSocket socket_;

@@ -46,23 +46,36 @@ bool ImprimirArquivoPorta(const QString &arquivo, const QString &porta, const Me
         falha(QStringLiteral("Problemas ao ler o arquivo de impressão") + ComAspas(arquivo));
     if (texto.isEmpty()) return falhou;
 
-    const EnderecoPorta endereco = InterpretarPorta(porta, true);
+    const ConfiguracaoSaida cfg = ConfiguracaoSaidaAtual();
+    const EnderecoPorta endereco = InterpretarPorta(porta, true, cfg);
     // Ports get the file's own bytes; the default printer sets characters on
     // a page, read in the code pages the label's ^CI declares.
     if (endereco.tipo == TipoPorta::ImpressoraPadrao) texto = DecodificarZpl(texto).toUtf8();
     texto += "\r\n";
 
-    const auto destino = CriarDestino(endereco);
+    const auto destino = CriarDestino(endereco, cfg.tempoLimiteMs);
+    // A name that is no port, or a printer that stopped taking bytes: the
+    // message says which, naming the port.
+    const auto comDetalhe = [&](QString texto) {
+        const QString detalhe = DetalheFalha(porta, endereco, destino.get(), cfg.tempoLimiteMs);
+        if (!detalhe.isEmpty()) texto += u'\r' + detalhe;
+        return texto;
+    };
     if (!destino->abrir()) {
-        falha(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !"));
+        falha(comDetalhe(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta +
+                         QStringLiteral(" da impressora !")));
         return falhou;
     }
     if (!destino->reescrever()) {
-        falha(QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !"));
+        falha(comDetalhe(QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !")));
         return falhou;
     }
-    if (!destino->escrever(texto)) falha(QStringLiteral("Problemas ao enviar dados para a impressora !"));
-    if (!destino->fechar()) falha(QStringLiteral("Problemas ao fechar a conexão com a impressora !"));
+    if (!destino->escrever(texto)) falha(comDetalhe(QStringLiteral("Problemas ao enviar dados para a impressora !")));
+    // After a write that ran out of time the close is told once.
+    const bool esgotadoAntes = destino->prazoEsgotado();
+    if (!destino->fechar())
+        falha(esgotadoAntes ? QStringLiteral("Problemas ao fechar a conexão com a impressora !")
+                            : comDetalhe(QStringLiteral("Problemas ao fechar a conexão com a impressora !")));
     return falhou;
 }
 

@@ -12,16 +12,24 @@ void EnviarTextoImpressora(const QString &texto, const QString &porta, bool unic
     Q_UNUSED(unicode);
     if (Aparar(texto).isEmpty()) return;
 
-    const auto destino = CriarDestino(InterpretarPorta(porta, false));
+    const ConfiguracaoSaida cfg = ConfiguracaoSaidaAtual();
+    const EnderecoPorta endereco = InterpretarPorta(porta, false, cfg);
+    const auto destino = CriarDestino(endereco, cfg.tempoLimiteMs);
     bool ok = destino->abrir() && destino->reescrever();
     if (ok) {
         ok = destino->escrever(texto.toUtf8() + "\r\n");
         // Closed also after a failed write; a failed close fails the whole send.
         ok = destino->fechar() && ok;
     }
-    if (!ok)
-        throw Erro(QStringLiteral("Problemas ao abrir conexão com a porta ") + porta +
-                   QStringLiteral(" da impressora !"));
+    if (!ok) {
+        QString texto = QStringLiteral("Problemas ao abrir conexão com a porta ") + porta +
+                        QStringLiteral(" da impressora !");
+        // A name that is no port, or a printer that stopped taking bytes:
+        // the operator is told which.
+        const QString detalhe = DetalheFalha(porta, endereco, destino.get(), cfg.tempoLimiteMs);
+        if (!detalhe.isEmpty()) texto += u'\r' + detalhe;
+        throw Erro(texto);
+    }
 }
 
 } // namespace zelta::etiquetas

@@ -15,11 +15,13 @@ namespace {
 
 QString col(const char *nome) { return QString::fromLatin1(nome); }
 
-// The station waits for its label run, however long the operator takes with
-// a message of the label thread; the run's handle outlives the thread.
-void aguardarFim(const std::shared_ptr<etiquetas::ExecucaoEtiquetas> &execucao) {
-    while (!execucao->aguardar(std::chrono::milliseconds(100))) {
-    }
+// The station waits for its label run as long as the run's output and
+// statements may take, not for the operator: a run still going then (a
+// message on screen, a printer that never answered) is left to end on its
+// own, and the box fails. The run's handle outlives the thread.
+void aguardarFim(const std::shared_ptr<etiquetas::ExecucaoEtiquetas> &execucao, int etiquetas) {
+    if (!execucao->aguardar(etiquetas::PrazoExecucaoEtiquetas(etiquetas)))
+        throw Erro(QStringLiteral("A impressão da etiqueta não terminou no prazo"));
 }
 
 double numeroOuZero(const QString &texto) {
@@ -91,7 +93,7 @@ ErroCaixa ImprimirEtiquetaProducao(const CaixaVerificada &c, const RegistroCaixa
         etq.taraEmbalagem = c.pesos.tara.tara_embalagem;
         etq.taraCaixa = c.pesos.tara.peso_embalagem_externa;
         etq.qtdPC = 0;
-        aguardarFim(criar(etq));
+        aguardarFim(criar(etq), etq.qtdEtiquetas);
         return {};
     } catch (...) {
         // A lost database is not the label's fault: the cycle waits for it
@@ -114,12 +116,16 @@ bool ImpressaoErro(int qtd, double idioma, const QString &NumeroCaixa, ContextoC
         etq.numeroCaixa = NumeroCaixa;
         etq.usaSpoolImpressora = true;
         etq.portaImpressora = contexto.execucao.portaImpressora.trimmed();
-        etq.idLayoutImpressao =
-            contexto.ultimaLinhaProducao.valor(col("ID_LAYOUT_PRE_ETQ_ERRO")).toDouble();
+        // A box that never got a line row (refused before its pre-label was
+        // read, or its line not active) prints on the layout of the line
+        // the station runs, not on none.
+        const Registro &linha =
+            contexto.ultimaLinhaProducao.vazio() ? contexto.execucao.linha : contexto.ultimaLinhaProducao;
+        etq.idLayoutImpressao = linha.valor(col("ID_LAYOUT_PRE_ETQ_ERRO")).toDouble();
         etq.idIdioma = Variant(idioma != 0 ? idioma : 14.0);
         etq.codigoEmpresa = EmpresaAtual();
         etq.dataBaseName = QStringLiteral("data_base");
-        aguardarFim(criar(etq));
+        aguardarFim(criar(etq), etq.qtdEtiquetas);
         return true;
     } catch (...) {
         return false;

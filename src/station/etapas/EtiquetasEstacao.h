@@ -26,14 +26,17 @@ CriadorEtiqueta CriadorEtiquetaPadrao(const ContextoExecucao &execucao);
 double BuscarLayoutEtiqueta(const OrdemProduto &ordem, const ProcessoCaixa &processo, ContextoCiclo &contexto);
 
 // The production label of a recorded box (`registro`: its entry and box
-// number), waited for. A request that cannot be built or started returns
-// ERROR_9992 and writes one error row; the entry and the success row stay.
+// number), waited for as long as PrazoExecucaoEtiquetas gives it. A request
+// that cannot be built or started, or a run that has not ended by then,
+// returns ERROR_9992 and writes one error row; the entry and the success row
+// stay.
 ErroCaixa ImprimirEtiquetaProducao(const CaixaVerificada &caixa, const RegistroCaixa &registro,
                                    ContextoCiclo &contexto, int copias, const CriadorEtiqueta &criar);
 
 // `qtd` error labels with `NumeroCaixa` (the error row's id) in language
-// `idioma` (14 when 0), on the line's error layout. True when the run was
-// started and has ended; false otherwise, silently.
+// `idioma` (14 when 0), on the error layout of the box's line row (of the
+// run's line when the box has none). True when the run was started and has
+// ended within its time; false otherwise, silently.
 bool ImpressaoErro(int qtd, double idioma, const QString &NumeroCaixa, ContextoCiclo &contexto,
                    const CriadorEtiqueta &criar);
 

@@ -47,19 +47,16 @@ TEST(PortaImpressora, NomeDecideODestino) {
     const Caso casos[] = {
         {"TSPRN", false, TipoPorta::ImpressoraPadrao, "", 0},
         {"PRN", true, TipoPorta::ImpressoraPadrao, "", 0},
-        {"PRN", false, TipoPorta::Arquivo, "", 0},
-        {"tsprn", false, TipoPorta::Arquivo, "", 0},
         {"/dev/usb/lp0", false, TipoPorta::Arquivo, "", 0},
-        {"LPT1", false, TipoPorta::Arquivo, "", 0},
         {"etiquetadora01:9101", false, TipoPorta::Rede, "etiquetadora01", 9101},
         {"10.0.0.7:", false, TipoPorta::Rede, "10.0.0.7", PortaTcpPadrao},
         {"[::1]:9100", false, TipoPorta::Rede, "::1", 9100},
         {"impressora:70000", false, TipoPorta::Rede, "impressora", 0}, // fails to connect
-        {"./etiqueta:1", false, TipoPorta::Arquivo, "", 0},
         {"/tmp/a:9100", false, TipoPorta::Arquivo, "", 0},
-        {"copia:final", false, TipoPorta::Arquivo, "", 0},
-        {":9100", false, TipoPorta::Arquivo, "", 0},
-        {"::1:9100", false, TipoPorta::Arquivo, "", 0},
+        // Neither a printer nor an absolute path: no port at all.
+        {"./etiqueta:1", false, TipoPorta::Invalida, "", 0},
+        {":9100", false, TipoPorta::Invalida, "", 0},
+        {"::1:9100", false, TipoPorta::Invalida, "", 0},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.porta);

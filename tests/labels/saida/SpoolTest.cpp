@@ -147,3 +147,32 @@ TEST(SpoolSemPadrao, ImpressoraPadraoAusente) {
               (QList<Mensagem>{{QStringLiteral("Problemas ao abrir conexão com a porta PRN da impressora !"), 20}}));
     EXPECT_THROW(EnviarTextoImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("TSPRN"), false), zelta::Erro);
 }
+
+// A port that names a CUPS queue: the label's bytes as a raw job on that
+// queue, from memory (UTF-8) and from a label file (its own bytes). A queue
+// the server does not have fails, naming the port.
+TEST_F(Spool, PortaComNomeDeFilaRecebeOsBytes) {
+    const QString zpl = QStringLiteral("^XA^FDAcém Ç^FS^XZ");
+    QThread *t = QThread::create([&] { EnviarTextoImpressora(zpl, QStringLiteral(" balcao "), false); });
+    t->start();
+    t->wait();
+    delete t;
+    EXPECT_EQ(cups_->esperarTrabalho(QStringLiteral("balcao")), zpl.toUtf8() + "\r\n");
+
+    Mensagens m;
+    const QString arquivo = zelta::teste::gravarArquivo(dir_, "e.txt", "Pe\xe7" "a\r\nP\xe3o\r\n");
+    EXPECT_FALSE(ImprimirArquivoPorta(arquivo, QStringLiteral("balcao"), m.mensageiro()));
+    EXPECT_TRUE(m.recebidas.isEmpty());
+    EXPECT_EQ(cups_->esperarTrabalho(QStringLiteral("balcao")), QByteArray("Pe\xe7" "aP\xe3o\r\n"));
+
+    EXPECT_THROW(
+        {
+            try {
+                EnviarTextoImpressora(zpl, QStringLiteral("nao_existe"), false);
+            } catch (const zelta::Erro &e) {
+                EXPECT_EQ(e.mensagem(), QStringLiteral("Problemas ao abrir conexão com a porta nao_existe da impressora !"));
+                throw;
+            }
+        },
+        zelta::Erro);
+}
