@@ -2,6 +2,8 @@
 // A network label printer for tests: a QTcpServer on loopback. The routine
 // under test runs on its own QThread (as on the label thread) while this
 // thread plays the printer.
+#include "support/ImpressorasParadas.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTcpServer>
@@ -47,37 +49,19 @@ private:
 // soon as the first bytes arrive, without reading them (the kernel resets
 // it). A job bigger than that window but small enough for the sender's
 // socket buffer is written in full and only then found not taken.
-class ImpressoraQueCai {
+class ImpressoraQueCai : public EscutaJanelaPequena {
 public:
-    ImpressoraQueCai() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int recepcao = 4096; // before listen: accepted sockets inherit it
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &recepcao, sizeof recepcao);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(fd_, 1);
-        socklen_t tam = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &tam);
-        porta_ = ntohs(a.sin_port);
-    }
-    ~ImpressoraQueCai() { ::close(fd_); }
-    QString porta() const { return QStringLiteral("127.0.0.1:%1").arg(porta_); }
+    ImpressoraQueCai() : EscutaJanelaPequena(1) {}
 
     void cair(int limiteMs = 10000) {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd(), POLLIN, 0};
         if (::poll(&p, 1, limiteMs) <= 0) return;
-        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int c = ::accept4(fd(), nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) return;
         pollfd q{c, POLLIN, 0};
         ::poll(&q, 1, limiteMs);
         ::close(c);
     }
-
-private:
-    int fd_ = -1;
-    quint16 porta_ = 0;
 };
 
 // Runs f on a QThread of its own and returns at once; espera() joins it.

@@ -21,6 +21,7 @@
 #include "station/etapas/EtapasEstacao.h"
 #include "support/BancoTeste.h"
 #include "support/Espera.h"
+#include "support/ImpressorasParadas.h"
 #include "support/SimuladorImpressora.h"
 #include "support/SqlTeste.h"
 #include "support/TextoGtest.h"
@@ -48,29 +49,6 @@ using namespace zelta::estacao;
 namespace {
 
 using namespace std::chrono_literals;
-
-// The output deadline of these runs ([impressora] tempo_limite_ms), in a
-// settings file of the test's own.
-class PrazoImpressoraTeste {
-public:
-    explicit PrazoImpressoraTeste(int ms) : anterior_(qgetenv("ZELTA_CONFIG")) {
-        const QString ini = dir_.filePath(QStringLiteral("modulo.ini"));
-        QFile f(ini);
-        if (f.open(QIODevice::WriteOnly)) f.write("[impressora]\ntempo_limite_ms=" + QByteArray::number(ms) + "\n");
-        f.close();
-        qputenv("ZELTA_CONFIG", QFile::encodeName(ini));
-    }
-    ~PrazoImpressoraTeste() {
-        if (anterior_.isEmpty())
-            qunsetenv("ZELTA_CONFIG");
-        else
-            qputenv("ZELTA_CONFIG", anterior_);
-    }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray anterior_;
-};
 
 // A pre-label of the demo's first product (contrafilé, 40101) on `linha`,
 // out of the demo's own range; the PLC string of its box.
@@ -104,59 +82,6 @@ std::vector<LinhaDoLog> logDesde(double id) {
     for (; !q.eof(); q.next()) r.push_back({qint64(q.field(0).value().toDouble()), q.field(1).value().toString()});
     return r;
 }
-
-// The pseudo-terminal of a serial printer whose line is held by XOFF.
-class SerialParada {
-public:
-    SerialParada() {
-        mestre_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (mestre_ < 0 || ::grantpt(mestre_) != 0 || ::unlockpt(mestre_) != 0) return;
-        caminho_ = QString::fromLocal8Bit(::ptsname(mestre_));
-        escravo_ = ::open(QFile::encodeName(caminho_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    }
-    ~SerialParada() {
-        if (escravo_ >= 0) ::close(escravo_);
-        if (mestre_ >= 0) ::close(mestre_);
-    }
-    QString caminho() const { return caminho_; }
-    // XOFF, then until the line takes no more output.
-    bool parar() {
-        const char xoff = 0x13;
-        if (escravo_ < 0 || ::write(mestre_, &xoff, 1) != 1) return false;
-        return teste::esperarAte([this] {
-            pollfd p{escravo_, POLLOUT, 0};
-            return ::poll(&p, 1, 0) == 0;
-        });
-    }
-
-private:
-    int mestre_ = -1, escravo_ = -1;
-    QString caminho_;
-};
-
-// A network printer that accepts and never reads, with a 4 KB window.
-class RedeQueNaoLe {
-public:
-    RedeQueNaoLe() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int recepcao = 4096;
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &recepcao, sizeof recepcao);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(fd_, 8);
-        socklen_t tam = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &tam);
-        porta_ = ntohs(a.sin_port);
-    }
-    ~RedeQueNaoLe() { ::close(fd_); }
-    QString porta() const { return QStringLiteral("127.0.0.1:%1").arg(porta_); }
-
-private:
-    int fd_ = -1;
-    quint16 porta_ = 0;
-};
 
 class EtiquetasNaImpressora : public ::testing::Test {
 protected:
@@ -267,10 +192,10 @@ TEST_F(EtiquetasNaImpressora, EtiquetasDeErroSemLinhaDaCaixaImprimem) {
 // stays open while the station goes on.
 TEST_F(EtiquetasNaImpressora, ImpressoraParadaDaErro9992ESegue) {
     constexpr int prazoMs = 500;
-    PrazoImpressoraTeste prazo(prazoMs);
-    SerialParada serial;
+    teste::ConfiguracaoSaidaTeste prazo(teste::ComPrazo(prazoMs));
+    teste::ImpressoraSerialParada serial;
     ASSERT_TRUE(serial.parar());
-    RedeQueNaoLe rede;
+    teste::ImpressoraQueNaoLe rede;
 
     // The TCP printer's label outgrows what its 4 KB window and our send
     // buffer hold only when it is big: a long comment ahead of it.
