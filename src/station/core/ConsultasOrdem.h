@@ -75,7 +75,7 @@ SELECT to_char(t.id_tabela_pcp, 'FM000000000') AS id_tabela_pcp, t.prioridade,
  ORDER BY t.prioridade, i.prioridade_producao, data_etiqueta_ordem, i.id_item_tabela_pcp
 )SQL";
 
-// The candidate orders listed under key 9 of zelta.clausula_in, with their
+// The candidate orders (:ordens, an array of order ids), with their
 // open item for the product (none: null item columns). On lines where the
 // user may not choose, only the first item by priority is kept.
 // ID_TABELA_PCP is the order's; the item's order is ID_TABELA_PCP_ITEM.
@@ -102,7 +102,7 @@ SELECT o.id_tabela_pcp, o.descricao, o.operacao, o.id_item_tabela_pcp, o.situaca
                        JOIN zelta_mat.material m ON m.codigo_material = pr.codigo_material
                       WHERE pr.codigo_produto = :codigo_produto
                         AND i.situacao <> 'C') it ON it.id_tabela_pcp = t.id_tabela_pcp
-         WHERE t.id_tabela_pcp IN (SELECT ci.numero FROM zelta.clausula_in ci WHERE ci.chave = 9)
+         WHERE t.id_tabela_pcp = ANY(:ordens)
            AND coalesce(zelta_pcp.pkg_linha_producao__visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1) o
  WHERE o.permite_selecionar_op <> 0 OR o.posicao = 1
  ORDER BY o.prioridade, o.posicao

@@ -1,7 +1,6 @@
 #include "station/etapas/EtapaOrdemProduto.h"
 
 #include "db/Query.h"
-#include "rotinas/ClausulaIn.h"
 #include "rotinas/RotinasBanco.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasOrdem.h"
@@ -11,9 +10,6 @@
 
 namespace zelta::estacao {
 namespace {
-
-// The value list the candidate orders travel in.
-constexpr int32_t kChaveOrdens = 9;
 
 QString col(const char *nome) { return QString::fromLatin1(nome); }
 
@@ -171,11 +167,10 @@ Resultado<OrdemProduto> EtapaOrdemProduto::BuscarOrdemProducao(const QString &co
 
     std::vector<Registro> linhas;
     {
-        // The session's value list is shared with the window: filled and
-        // read without another thread's statements in between.
+        // The candidates travel as one array: no value list, so no write
+        // transaction (and no commit to wait for) to read them.
         db::Query q = contexto.consulta(sql::Q_OrdemProducao);
-        ListaClausulaIn lista(kChaveOrdens, q.databaseName());
-        for (double ordem : ordens) lista.insere(Variant(ordem));
+        q.paramByName(col("ordens")).setNumeros(ordens);
         q.paramByName(col("codigo_produto")).setText(codigo);
         q.open();
         linhas = LerRegistros(q);
