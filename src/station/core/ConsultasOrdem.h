@@ -109,7 +109,10 @@ SELECT o.id_tabela_pcp, o.descricao, o.operacao, o.id_item_tabela_pcp, o.situaca
 )SQL";
 
 // The product and, when the item belongs to the order, the order item with
-// its lot, sales order and destination, for the entry's origin.
+// its lot, sales order and destination, for the entry's origin; and the
+// piece control of the item's destination as Q_ControlePecaOrdemVenda reads
+// it (an item without a sales order: the domestic market's default, as
+// Q_ControlePecaMercadoInterno), in the same round trip.
 inline constexpr const char *Q_DetalhesProduto = R"SQL(
 SELECT p.sequencial_produto, p.codigo_produto, p.descricao,
        p.permite_peso_padrao, p.tipo_peso_padrao, p.peso_liquido,
@@ -136,7 +139,20 @@ SELECT p.sequencial_produto, p.codigo_produto, p.descricao,
        op.tara_ordem_producao, p.imprime_validade, op.tara_embalagem AS tara_embalagem_ordem,
        p.dias_congelamento, p.limite_peso, p.ativo, op.lote_abate_etiqueta,
        CASE WHEN op.operacao = 'P' AND (p.exige_etiqueta_interna = 1 OR op.destino_exige_etiqueta = 1)
-            THEN 1 ELSE 0 END AS exige_etiqueta_interna
+            THEN 1 ELSE 0 END AS exige_etiqueta_interna,
+       CASE WHEN op.id_ordem_venda IS NOT NULL
+            THEN (SELECT da.utiliza_controle_peca
+                    FROM zelta_pec.destino_abate da
+                    JOIN zelta_ven.ordem_venda ov ON ov.id_destino_abate = da.id_destino_abate
+                   WHERE ov.id_ordem_venda = op.id_ordem_venda
+                   LIMIT 1)
+            ELSE (SELECT da.utiliza_controle_peca
+                    FROM zelta_pec.destino_abate da
+                   WHERE da.mercado_interno = 1
+                     AND da.tipo_destino = 'D'
+                   ORDER BY da.id_destino_abate
+                   LIMIT 1)
+       END AS utiliza_controle_peca
   FROM zelta_ven.produto p
   JOIN zelta_ven.linha l ON l.codigo_linha = p.codigo_linha
   JOIN zelta_mat.material m ON m.codigo_material = p.codigo_material

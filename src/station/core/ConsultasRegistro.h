@@ -47,17 +47,16 @@ VALUES (:id_lote_entrada, :numero_caixa, :data_producao, :sequencial_produto, :p
         :data_abate, nullif(:peso_padrao_real::numeric, 0), nullif(:id_processo::numeric, 0), :id_pre_etiqueta)
 )SQL";
 
-inline constexpr const char *Q_ProximoProducaoAutomatica = R"SQL(
-SELECT nextval('zelta_pcp.sq_producao_automatica') AS id_producao_automatica
-)SQL";
-
-// One log row; origem_automatica keeps its default (1, shown by the window).
+// One log row, its id drawn from the sequence in the same round trip
+// (RETURNING it); origem_automatica keeps its default (1, shown by the
+// window).
 inline constexpr const char *Q_InsereProducao_Automatica = R"SQL(
 INSERT INTO zelta_pcp.producao_automatica
        (id_producao_automatica, id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao,
         data_criacao, usuario_criacao, string_plc, mensagem_erro, id_tabela_pcp)
-VALUES (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, :id_lote_entrada, :data_producao,
-        zelta.sysdate(), upper(session_user), :string_plc, :mensagem_erro, :id_tabela_pcp)
+VALUES (nextval('zelta_pcp.sq_producao_automatica'), :id_linha_producao, :id_pre_etiqueta, :id_lote_entrada,
+        :data_producao, zelta.sysdate(), upper(session_user), :string_plc, :mensagem_erro, :id_tabela_pcp)
+RETURNING id_producao_automatica
 )SQL";
 
 } // namespace zelta::estacao::sql

@@ -66,26 +66,13 @@ void DefinirValidade(OrdemProduto &o, const ProcessoCaixa &processo, const QStri
 
 // Pieces are checked against the raw material when the destination of the
 // item's sales order (or the domestic market's default one) asks for it and
-// the line does not switch it off. Any failure here means no check.
-bool ControlePecas(const OrdemProduto &o, const Registro &linhaProducao, ContextoCiclo &contexto) {
+// the line does not switch it off. Q_DetalhesProduto reads the destination's
+// setting; none means no check.
+bool ControlePecas(const OrdemProduto &o, const Registro &linhaProducao) {
     const Registro &d = o.detalhesProduto;
     if (d.texto(col("OPERACAO")) != u"P") return false;
-    try {
-        db::Query q(contexto.execucao.nomeBanco);
-        const Variant ordemVenda = d.valor(col("ID_ORDEM_VENDA"));
-        if (!ordemVenda.isNull()) {
-            q.setSql(QString::fromUtf8(sql::Q_ControlePecaOrdemVenda));
-            q.paramByName(col("ID_ORDEM_VENDA")).setFloat(ordemVenda.toDouble());
-        } else {
-            q.setSql(QString::fromUtf8(sql::Q_ControlePecaMercadoInterno));
-        }
-        q.open();
-        if (q.isEmpty()) return false;
-        return q.fieldByName(col("UTILIZA_CONTROLE_PECA")).asFloat() == 1 &&
-               linhaProducao.valor(col("DESATIVAR_CONTROLE_PC_PRODUZ")).toDouble() == 0;
-    } catch (...) {
-        return false;
-    }
+    return d.valor(col("UTILIZA_CONTROLE_PECA")).toDouble() == 1 &&
+           linhaProducao.valor(col("DESATIVAR_CONTROLE_PC_PRODUZ")).toDouble() == 0;
 }
 
 // The last choice of the box's storage location: the order item's, when
@@ -238,7 +225,7 @@ Resultado<OrdemProduto> EtapaOrdemProduto::CarregarItem(OrdemProduto o, const QS
         o.sexo = d.texto(col("SEXO"));
     }
 
-    o.utilizaControlePC = ControlePecas(o, preEtiqueta.linhaProducao, contexto);
+    o.utilizaControlePC = ControlePecas(o, preEtiqueta.linhaProducao);
     return {std::move(o)};
 }
 
