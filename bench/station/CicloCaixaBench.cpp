@@ -17,7 +17,8 @@
 //
 // Run: pg_virtualenv -t -o fsync=on build/bench/station/bench_ciclo_caixa
 //      ZELTA_BENCH_CAIXAS (default 1000) boxes per run; ZELTA_BENCH_ESTACOES
-//      (default 16) stations of the last two runs.
+//      (default 16) stations of the last two runs; ZELTA_BENCH_HISTORICO
+//      (default 0) days of earlier production in the tables that grow.
 #include "BancoBench.h"
 #include "Medidas.h"
 #include "core/ThreadsContadas.h"
@@ -286,6 +287,43 @@ void copiarProdutos(int estacoes) {
     PQfinish(c);
 }
 
+// Days of history before the production day (a plant's year of lots, boxes,
+// entries and log rows), so that what the box reads from the tables that
+// grow is found by index and not by scanning them.
+void historico(int dias) {
+    if (dias <= 0) return;
+    PGconn *c = bench::conectar(g_conninfo);
+    const std::string n = std::to_string(dias);
+    bench::executar(c, R"SQL(
+INSERT INTO zelta_pcp.lote_separacao (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto,
+       sequencia_lote, peso_limite_lote, peso_produzido, total_amostras, situacao)
+SELECT 10000000 + d * 100 + s, 1, current_date - 1 - d, 1001 + s % 4, s, 100, 100, 4, 'F'
+  FROM generate_series(1, )SQL" + n + R"SQL() d, generate_series(1, 40) s;
+INSERT INTO zelta_pcp.pre_etiqueta (id_pre_etiqueta, id_linha_producao, sequencial_produto, data_criacao,
+       peso_liquido, tara, pecas, id_lote_separacao, sequencia_etiqueta, amostra, amostra_automatica,
+       ultima_etiqueta_lote)
+SELECT 500000000 + (l.id_lote_separacao - 10000000) * 10 + b, 1, l.sequencial_produto,
+       l.data_lote + interval '8 hours' + b * interval '1 minute', 14.2, 1.4, 5, l.id_lote_separacao, b,
+       CASE WHEN b IN (1, 7) THEN 'S' ELSE 'N' END, CASE WHEN b IN (1, 7) THEN 1 ELSE 0 END,
+       CASE WHEN b = 7 THEN 1 ELSE 0 END
+  FROM zelta_pcp.lote_separacao l, generate_series(1, 7) b
+ WHERE l.id_lote_separacao >= 10000000;
+INSERT INTO zelta_pcp.lote_entrada (id_lote_entrada, data_producao, sequencial_produto, peso, producao,
+       id_linha_producao, id_pre_etiqueta, data_criacao)
+SELECT 900000000 + p.id_pre_etiqueta - 500000000, date_trunc('day', p.data_criacao), p.sequencial_produto,
+       14.2, 1, 1, p.id_pre_etiqueta, p.data_criacao
+  FROM zelta_pcp.pre_etiqueta p
+ WHERE p.id_pre_etiqueta >= 500000000 AND p.id_pre_etiqueta < 1000000000 AND p.amostra = 'N';
+INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta,
+       id_lote_entrada, data_producao, data_criacao, mensagem_erro)
+SELECT e.id_lote_entrada, 1, e.id_pre_etiqueta, e.id_lote_entrada, e.data_producao, e.data_criacao,
+       'Gerado Lote Entrada'
+  FROM zelta_pcp.lote_entrada e
+ WHERE e.id_lote_entrada >= 900000000;
+ANALYZE)SQL");
+    PQfinish(c);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -295,6 +333,7 @@ int main(int argc, char **argv) {
     const int caixas = std::max(4, bench::ambiente("ZELTA_BENCH_CAIXAS", bench::tamanho(1000, 8)));
     const int muitas = std::max(2, bench::ambiente("ZELTA_BENCH_ESTACOES", 16));
     copiarProdutos(muitas);
+    historico(bench::ambiente("ZELTA_BENCH_HISTORICO", 0));
     rodada("mesmos produtos", Modo::Mesmos, 1, caixas);
     rodada("mesmos produtos", Modo::Mesmos, 4, caixas);
     rodada("cada uma com os seus produtos", Modo::Espalhados, muitas, std::max(caixas, muitas));

@@ -73,6 +73,11 @@ $$;
 --   - the newest lot of the product on the day (by id) and its samples;
 --   - the newest lot holding a box of the order, with its totals.
 -- One row, always; what was not found is null.
+--
+-- Its statements run on generic plans: they are cheap to execute with any
+-- values (each is one index look-up, or the walk's index steps), while the
+-- walk's estimates made the server plan it afresh for nearly every call
+-- (0.6 ms of planning, under the lock, measured on the whole-box bench).
 CREATE FUNCTION zelta_pcp.lote_caixa_travada(produto numeric, dia date, pre_etiqueta numeric, ordem numeric)
 RETURNS TABLE (agora timestamp, usuario text, produzida boolean, amostra text, data_coleta_amostra timestamp,
                amostra_automatica numeric, data_separacao_amostra timestamp, user_separacao_amostra text,
@@ -80,7 +85,8 @@ RETURNS TABLE (agora timestamp, usuario text, produzida boolean, amostra text, d
                total_amostras numeric, qtd_amostras bigint, total_peso_liquido numeric,
                ultima_sequencia numeric, total_amostra_automatica numeric, media_peso_liquido numeric,
                data_criacao timestamp)
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql
+SET plan_cache_mode = force_generic_plan AS $$
 DECLARE
     v_lote numeric;
 BEGIN
