@@ -13,20 +13,9 @@ namespace {
 
 // The line's factory code and its company's numbering parameters (none when
 // the line or the company's row is missing).
-// The line's numbering and the box's number in one round trip: the number
-// is drawn even when the line has no numbering row (one row always).
-constexpr const char *kNumeroCaixa = R"SQL(
-SELECT n.codigo_fabrica, n.formato_numero_caixa, n.imprime_empresa,
-       nextval('zelta_pcp.sq_numero_caixa') AS sequencial
-  FROM (SELECT 1) u
-  LEFT JOIN (SELECT lp.codigo_fabrica, p.formato_numero_caixa, p.imprime_empresa
-               FROM zelta_pcp.linha_producao lp
-               LEFT JOIN (zelta_pcp.parametro_numero_etiqueta p
-                          JOIN zelta_fis.empresa e ON e.codigo_empresa = p.codigo_empresa)
-                      ON p.codigo_empresa = lp.codigo_empresa
-              WHERE lp.id_linha_producao = :id_linha_producao
-              LIMIT 1) n ON true
-)SQL";
+// The line's numbering and the box's number in one round trip; the server
+// routine (0052) never fails: a failed draw is a null number.
+constexpr const char *kNumeroCaixa = "SELECT * FROM zelta_pcp.numero_caixa_linha(:id_linha_producao)";
 
 const QString kPicturePadrao = QStringLiteral("00000000");
 const QString kPictureFabrica = QStringLiteral("000");

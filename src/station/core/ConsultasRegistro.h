@@ -28,7 +28,10 @@ SELECT id_lote_entrada, numero_caixa FROM zelta_pcp.lote_entrada WHERE id_pre_et
 )SQL";
 
 // One production entry. The pre-label is unique among entries, so a box
-// recorded twice (two stations, a PLC sending again) fails here.
+// recorded twice (two stations, a PLC sending again) fails here. What
+// Q_DadosLoteEntrada would give may be left null and is then taken here,
+// in the same round trip (the id from the sequence, the time it is written
+// as the label's date, the movement's species), and returned.
 inline constexpr const char *Q_InsereLoteEntrada = R"SQL(
 INSERT INTO zelta_pcp.lote_entrada
        (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, tipo_movimento,
@@ -38,13 +41,17 @@ INSERT INTO zelta_pcp.lote_entrada
         id_tabela_pcp, id_item_tabela_pcp, id_parametro_lote, id_linha_producao, codigo_sif,
         utiliza_processo_producao, peso_recipiente, qtde_vara, tara_total_vara, id_ordem_venda,
         data_abate, peso_padrao_real, id_processo, id_pre_etiqueta)
-VALUES (:id_lote_entrada, :numero_caixa, :data_producao, :sequencial_produto, :peso, :tipo_movimento,
-        :especie_movimento, :data_validade, :quantidade, :tipo_embalagem, :tara_total, 0, 0,
+VALUES (coalesce(:id_lote_entrada, nextval('zelta_pcp.sq_lote_entrada')), :numero_caixa, :data_producao,
+        :sequencial_produto, :peso, :tipo_movimento,
+        coalesce(:especie_movimento, (SELECT m.codigo_especie FROM zelta_mat.tipo_movimentacao m
+                                       WHERE m.codigo_tipo_movimentacao = :tipo_movimento)),
+        :data_validade, :quantidade, :tipo_embalagem, :tara_total, 0, 0,
         :reprocessamento, :reimpressao, 1, 0, :codigo_almoxarifado, :tara_embalagem, :tara_caixa,
-        :data_etiqueta, upper(session_user), :id_idioma, :data_impressa, :sexo, :origem, :nome_terminal,
+        coalesce(:data_etiqueta, zelta.sysdate()), upper(session_user), :id_idioma, :data_impressa, :sexo, :origem, :nome_terminal,
         :id_tabela_pcp, :id_item_tabela_pcp, :id_parametro_lote, :id_linha_producao, :codigo_sif,
         0, 0, 0, 0, :id_ordem_venda,
         :data_abate, nullif(:peso_padrao_real::numeric, 0), nullif(:id_processo::numeric, 0), :id_pre_etiqueta)
+RETURNING id_lote_entrada, especie_movimento, data_etiqueta
 )SQL";
 
 // One log row, its id drawn from the sequence in the same round trip
