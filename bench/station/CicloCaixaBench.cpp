@@ -162,9 +162,15 @@ std::vector<Registro> ler(const QString &banco, const char *sql, const char *par
     return LerRegistros(q);
 }
 
+// A station's first cycles plan its statements for their values before the
+// server settles on generic plans (the sixth run of each on the session):
+// reported apart, since a workstation runs for hours.
+constexpr int kInicio = 10;
+
 struct Medidas {
     std::mutex m;
     std::vector<double> ms;          // cycles that recorded their box
+    std::vector<double> msAposInicio; // the same, past each station's first kInicio cycles
     std::vector<double> comandos;    // round trips of those cycles
     std::vector<double> passos[kPassos];
     std::map<QString, int> desfechos;
@@ -191,9 +197,9 @@ void estacao(int k, Modo modo, qint64 primeira, int caixas, Medidas &medidas) {
     auto etapas = std::make_shared<EtapasMedidas>(EtapasComEtiquetas(semImpressao));
     CicloProducao ciclo(contexto, entrada, etapas, [](const std::function<void()> &) {}, 0);
 
-    std::vector<double> ms, comandos, passos[kPassos];
+    std::vector<double> ms, msAposInicio, comandos, passos[kPassos];
     std::map<QString, int> desfechos;
-    for (;;) {
+    for (int vez = 0;; ++vez) {
         etapas->novoCiclo();
         const uint64_t c0 = banco.comandos();
         const auto t0 = std::chrono::steady_clock::now();
@@ -205,12 +211,14 @@ void estacao(int k, Modo modo, qint64 primeira, int caixas, Medidas &medidas) {
         } else {
             ++desfechos[QStringLiteral("registrada")];
             ms.push_back(dt);
+            if (vez >= kInicio) msAposInicio.push_back(dt);
             comandos.push_back(double(banco.comandos() - c0));
             for (int p = 0; p < kPassos; ++p) passos[p].push_back(etapas->ultimo[p]);
         }
     }
     std::lock_guard g(medidas.m);
     medidas.ms.insert(medidas.ms.end(), ms.begin(), ms.end());
+    medidas.msAposInicio.insert(medidas.msAposInicio.end(), msAposInicio.begin(), msAposInicio.end());
     medidas.comandos.insert(medidas.comandos.end(), comandos.begin(), comandos.end());
     for (int p = 0; p < kPassos; ++p) medidas.passos[p].insert(medidas.passos[p].end(), passos[p].begin(), passos[p].end());
     for (const auto &[d, n] : desfechos) medidas.desfechos[d] += n;
@@ -255,6 +263,8 @@ void rodada(const char *titulo, Modo modo, int estacoes, int caixas) {
                 estacoes == 1 ? "ão" : "ões", total, s, double(total) / s);
     std::printf("  caixa registrada: p50 %.2f ms   p99 %.2f ms   máx %.2f ms\n", percentil(m.ms, 50),
                 percentil(m.ms, 99), bench::maximo(m.ms));
+    std::printf("  sem as %d primeiras de cada estação: p50 %.2f ms   p99 %.2f ms\n", kInicio,
+                percentil(m.msAposInicio, 50), percentil(m.msAposInicio, 99));
     std::printf("  por passo (p50/p99 ms):");
     for (int p = 0; p < kPassos; ++p)
         std::printf(" %s %.2f/%.2f;", kNomesPassos[p], percentil(m.passos[p], 50), percentil(m.passos[p], 99));
