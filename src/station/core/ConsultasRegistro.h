@@ -6,15 +6,6 @@ inline constexpr const char *Q_ProximoLoteEntrada = R"SQL(
 SELECT nextval('zelta_pcp.sq_lote_entrada') AS id_lote_entrada
 )SQL";
 
-// What an entry takes from the server in one round: its id, the time it is
-// written (the label's date) and the movement species of production.
-inline constexpr const char *Q_DadosLoteEntrada = R"SQL(
-SELECT nextval('zelta_pcp.sq_lote_entrada') AS id_lote_entrada,
-       zelta.sysdate() AS data_etiqueta,
-       (SELECT m.codigo_especie FROM zelta_mat.tipo_movimentacao m
-         WHERE m.codigo_tipo_movimentacao = :producao) AS especie_movimento
-)SQL";
-
 // Whether a pre-label has its production entry (after a recording lost the
 // race for it).
 inline constexpr const char *Q_PreEtiquetaComEntrada = R"SQL(
@@ -28,10 +19,10 @@ SELECT id_lote_entrada, numero_caixa FROM zelta_pcp.lote_entrada WHERE id_pre_et
 )SQL";
 
 // One production entry. The pre-label is unique among entries, so a box
-// recorded twice (two stations, a PLC sending again) fails here. What
-// Q_DadosLoteEntrada would give may be left null and is then taken here,
-// in the same round trip (the id from the sequence, the time it is written
-// as the label's date, the movement's species), and returned.
+// recorded twice (two stations, a PLC sending again) fails here. The id,
+// the label's date and the movement's species may be left null: they are
+// then taken here, in the same round trip (the id from the sequence, the
+// time the entry is written, the species of :tipo_movimento), and returned.
 inline constexpr const char *Q_InsereLoteEntrada = R"SQL(
 INSERT INTO zelta_pcp.lote_entrada
        (id_lote_entrada, numero_caixa, data_producao, sequencial_produto, peso, tipo_movimento,
