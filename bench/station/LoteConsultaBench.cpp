@@ -1,7 +1,8 @@
-// The lot step's look-up under the product's lock (Q_PreEtiquetaUltimaDoLote):
-// its plan and its time as a production day fills, with statistics taken
-// when the day was young (stale) and taken again (fresh), next to the
-// look-up it replaced. Four products share the day's lot numbering; each lot
+// The lot step's look-up under the product's lock (Q_PreEtiquetaUltimaDoLote,
+// the server's walk that the lot step's locked read Q_LoteCaixaTravada also
+// runs): its plan and its time as a production day fills, with statistics
+// taken when the day was young (stale) and taken again (fresh), next to the
+// look-up it replaced; and the whole locked read. Four products share the day's lot numbering; each lot
 // holds seven boxes of order 1; pre-labels printed ahead wait outside lots.
 //
 // Cases: order 1 (its boxes are in the newest lot: the usual box) and
@@ -153,6 +154,9 @@ int main(int argc, char **argv) {
                     frescas ? "frescas (ANALYZE agora)" : "do começo do dia (8 lotes)");
         for (const auto &s : sqls)
             for (int ordem : {1, 2}) medir(s[0], s[1], ordem, vezes);
+        // The lot step's whole locked read (the lock, the pre-label, the
+        // newest lot, its samples and this look-up), uncontended.
+        for (int ordem : {1, 2}) medir("travada", estacao::sql::Q_LoteCaixaTravada, ordem, vezes);
         if (marco == lotes)
             for (const auto &s : sqls) mostrarPlano(s[0], s[1], 1);
     };

@@ -26,6 +26,12 @@ SELECT round((total_plan_time + total_exec_time)::numeric, 1) AS total_ms,
        round((total_plan_time / nullif(plans, 0))::numeric, 3) AS plan_ms,
        round((total_exec_time / nullif(calls, 0))::numeric, 3) AS exec_ms, q
   FROM s ORDER BY total_plan_time + total_exec_time DESC LIMIT 40;
+-- Tables the boxes make grow, read by scanning them whole (seq_tup_read:
+-- rows so read) or by index.
+SELECT relname, seq_scan, seq_tup_read, idx_scan, n_live_tup
+  FROM pg_stat_user_tables
+ WHERE relname IN ('pre_etiqueta', 'lote_separacao', 'lote_entrada', 'producao_automatica')
+ ORDER BY relname;
 SELECT sum(calls) AS statements, sum(plans) AS plans, round(sum(total_plan_time)::numeric, 1) AS plan_ms,
        round(sum(total_exec_time)::numeric, 1) AS exec_ms
   FROM pg_stat_statements

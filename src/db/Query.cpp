@@ -11,6 +11,7 @@ namespace zelta::db {
 namespace {
 
 // Type OIDs of the built-in types (pg_type.h).
+constexpr Oid kTextArray = 1009, kNumericArray = 1231;
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
               kFloat8 = 701, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700;
 
@@ -21,33 +22,75 @@ BoundValue textValue(const QString &s) {
     return {0, false, s.toStdString()};
 }
 
+// An element of an array literal, double-quoted: only '"' and '\' need
+// escaping inside the quotes.
+void elementoCitado(std::string &saida, const std::string &valor) {
+    saida += '"';
+    for (char c : valor) {
+        if (c == '"' || c == '\\') saida += '\\';
+        saida += c;
+    }
+    saida += '"';
+}
+
 } // namespace
 
+void Param::setNumeros(const std::vector<double> &v) {
+    std::string literal = "{";
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i) literal += ',';
+        literal += numeroInvariante(v[i]);
+    }
+    literal += '}';
+    type_ = FieldType::Unknown;
+    value_ = QString::fromStdString(literal);
+    tipoLista_ = kNumericArray;
+    bound_ = true;
+}
+
+void Param::setTextos(const QStringList &v) {
+    std::string literal = "{";
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (i) literal += ',';
+        elementoCitado(literal, v[i].toStdString());
+    }
+    literal += '}';
+    type_ = FieldType::Unknown;
+    value_ = QString::fromStdString(literal);
+    tipoLista_ = kTextArray;
+    bound_ = true;
+}
+
 void Param::setText(const QString &v) {
+    tipoLista_ = 0;
     type_ = FieldType::String;
     value_ = v;
     bound_ = true;
 }
 
 void Param::setInteger(int64_t v) {
+    tipoLista_ = 0;
     type_ = FieldType::Integer;
     value_ = v;
     bound_ = true;
 }
 
 void Param::setFloat(double v) {
+    tipoLista_ = 0;
     type_ = FieldType::Float;
     value_ = v;
     bound_ = true;
 }
 
 void Param::setDateTime(DateTime v) {
+    tipoLista_ = 0;
     type_ = FieldType::DateTime;
     value_ = v;
     bound_ = true;
 }
 
 void Param::setNull() {
+    tipoLista_ = 0;
     value_ = Variant();
     bound_ = true;
 }
@@ -64,11 +107,13 @@ void Param::setValue(const Variant &v) {
     case FieldType::DateTime: setDateTime(v.toDateTime()); return;
     case FieldType::Unknown: break;
     }
+    tipoLista_ = 0;
     value_ = v;
     bound_ = true;
 }
 
 BoundValue Param::toBound() const {
+    if (tipoLista_ != 0) return {tipoLista_, false, value_.toString().toStdString()};
     switch (value_.type()) {
     case VariantType::Null: {
         // A null keeps its declared type, so "... :x is null" can be typed.

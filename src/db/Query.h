@@ -29,6 +29,12 @@ public:
     void setFloat(double v);
     void setDateTime(DateTime v);
     void setNull();
+    // A list bound as one array value, for "= ANY(:name)": numbers as
+    // numeric[] (so they meet the ERP's numeric keys on their indexes),
+    // texts as text[] (an empty text stays an empty text here, not null).
+    // An empty list is an empty array, which matches nothing.
+    void setNumeros(const std::vector<double> &v);
+    void setTextos(const QStringList &v);
     // Binds with the declared data type when there is one (the value is
     // converted, raising zelta::Erro when it cannot be), else by its own type.
     void setValue(const Variant &v);
@@ -44,6 +50,7 @@ private:
     FieldType type_ = FieldType::Unknown;
     Variant value_;
     bool bound_ = false;
+    Oid tipoLista_ = 0; // the array's type when a list is bound
 };
 
 class Query;

@@ -116,6 +116,63 @@ TEST(Query, TextParametersMeetNumericColumnsAndEmptyTextIsNull) {
     EXPECT_EQ(q.fieldByName("n").value(), Variant(true));
 }
 
+TEST(Query, ListsBindAsOneArrayForAny) {
+    // Each list comes back element by element as the server read it, and
+    // "= ANY" matches exactly its members, also once the statement is
+    // prepared (the second run) and when a list replaces a single value.
+    struct Caso {
+        const char *nome;
+        std::vector<double> numeros;
+        QStringList textos;
+        bool texto;
+        const char *elementos;  // array_to_string(..., '|', 'NULL')
+        const char *busca;      // a value that must be found ('' none)
+    };
+    const Caso casos[] = {
+        {"números", {3, 1, 2}, {}, false, "3|1|2", "2"},
+        {"decimais e negativos", {-1.5, 1000000, 0.1}, {}, false, "-1.5|1000000|0.1", "1000000"},
+        {"chaves grandes", {123456789012.0}, {}, false, "123456789012", "123456789012"},
+        {"lista vazia", {}, {}, false, "", ""},
+        {"textos", {}, {QStringLiteral("a"), QStringLiteral("São João")}, true, "a|São João", "São João"},
+        {"aspas, barras, vírgulas e chaves", {}, {QStringLiteral("a\"b"), QStringLiteral("c\\d"),
+                                                 QStringLiteral("e,f"), QStringLiteral("{g}")},
+         true, "a\"b|c\\d|e,f|{g}", "c\\d"},
+        {"texto vazio e NULL em palavras", {}, {QString(), QStringLiteral("NULL")}, true, "|NULL", "NULL"},
+        {"texto vazio sem lista", {}, {}, true, "", ""},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        for (int vez = 0; vez < 2; ++vez) {
+            Query q;
+            q.setSql(QStringLiteral("select array_to_string(:l, '|', 'NULL') e, cardinality(:l) n, "
+                                    "(select count(*) from unnest(:l) u where u::text = :b) achados"));
+            if (c.texto)
+                q.paramByName("l").setTextos(c.textos);
+            else
+                q.paramByName("l").setNumeros(c.numeros);
+            q.paramByName("b").setText(QString::fromUtf8(c.busca));
+            q.open();
+            EXPECT_EQ(q.fieldByName("e").asString(), QString::fromUtf8(c.elementos));
+            EXPECT_EQ(q.fieldByName("n").asInteger(), c.texto ? c.textos.size() : qsizetype(c.numeros.size()));
+            EXPECT_EQ(q.fieldByName("achados").asInteger(), *c.busca ? 1 : 0);
+        }
+    }
+
+    Query q;
+    q.setSql(QStringLiteral("select count(*) c from generate_series(1, 10) n where n::numeric = any(:ids)"));
+    q.paramByName("ids").setNumeros({2, 4, 99});
+    q.open();
+    EXPECT_EQ(q.fieldByName("c").asInteger(), 2);
+    q.paramByName("ids").setNumeros({});
+    q.open();
+    EXPECT_EQ(q.fieldByName("c").asInteger(), 0);
+    // A single value set afterwards binds as itself again.
+    q.setSql(QStringLiteral("select :ids::text v"));
+    q.paramByName("ids").setFloat(7);
+    q.open();
+    EXPECT_EQ(q.fieldByName("v").asString(), QStringLiteral("7"));
+}
+
 TEST(Query, ColumnNamesAsTheErpReportsThem) {
     Query q;
     q.setSql(QStringLiteral("select 1 nome, 2 \"Data\", 3 \"USER\", 4 Misto, 5 \"minusculo\""));

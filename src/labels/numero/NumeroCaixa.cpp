@@ -13,16 +13,9 @@ namespace {
 
 // The line's factory code and its company's numbering parameters (none when
 // the line or the company's row is missing).
-constexpr const char *kLinhaNumeracao = R"SQL(
-SELECT lp.codigo_fabrica, p.formato_numero_caixa, p.imprime_empresa
-  FROM zelta_pcp.linha_producao lp
-  LEFT JOIN (zelta_pcp.parametro_numero_etiqueta p
-             JOIN zelta_fis.empresa e ON e.codigo_empresa = p.codigo_empresa)
-         ON p.codigo_empresa = lp.codigo_empresa
- WHERE lp.id_linha_producao = :id_linha_producao
-)SQL";
-
-constexpr const char *kProximoNumeroCaixa = "SELECT nextval('zelta_pcp.sq_numero_caixa') AS sequencial";
+// The line's numbering and the box's number in one round trip; the server
+// routine (0052) never fails: a failed draw is a null number.
+constexpr const char *kNumeroCaixa = "SELECT * FROM zelta_pcp.numero_caixa_linha(:id_linha_producao)";
 
 const QString kPicturePadrao = QStringLiteral("00000000");
 const QString kPictureFabrica = QStringLiteral("000");
@@ -140,27 +133,18 @@ QString FormatarPicture(double valor, const QString &picture) {
 
 QString GerarNumeroCaixa(const QString &nomeBanco, double idLinhaProducao, QString *codigoFabrica) {
     try {
-        QString fabrica, picture;
-        double imprimeEmpresa = 0;
-        {
-            db::Query q(nomeBanco);
-            q.setSql(QString::fromUtf8(kLinhaNumeracao));
-            q.paramByName(QStringLiteral("id_linha_producao")).setFloat(idLinhaProducao);
-            q.open();
-            if (!q.isEmpty()) {
-                fabrica = q.fieldByName(QStringLiteral("CODIGO_FABRICA")).asString();
-                picture = q.fieldByName(QStringLiteral("FORMATO_NUMERO_CAIXA")).asString();
-                imprimeEmpresa = q.fieldByName(QStringLiteral("IMPRIME_EMPRESA")).asFloat();
-            }
-            if (codigoFabrica) *codigoFabrica = fabrica;
-        }
+        db::Query q(nomeBanco);
+        q.setSql(QString::fromUtf8(kNumeroCaixa));
+        q.paramByName(QStringLiteral("id_linha_producao")).setFloat(idLinhaProducao);
+        q.open();
+        const QString fabrica = q.fieldByName(QStringLiteral("CODIGO_FABRICA")).asString();
+        const QString picture = q.fieldByName(QStringLiteral("FORMATO_NUMERO_CAIXA")).asString();
+        const double imprimeEmpresa = q.fieldByName(QStringLiteral("IMPRIME_EMPRESA")).asFloat();
+        if (codigoFabrica) *codigoFabrica = fabrica;
 
         // The value is taken before the factory code is read as a number: a
         // bad code still uses up one number.
-        db::Query s(nomeBanco);
-        s.setSql(QString::fromUtf8(kProximoNumeroCaixa));
-        s.open();
-        const Variant sequencial = s.fieldByName(QStringLiteral("SEQUENCIAL")).value();
+        const Variant sequencial = q.fieldByName(QStringLiteral("SEQUENCIAL")).value();
         if (sequencial.isNull()) return {};
 
         QString numero = FormatarPicture(sequencial.toDouble(), picture.isEmpty() ? kPicturePadrao : picture);

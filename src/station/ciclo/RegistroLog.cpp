@@ -36,14 +36,8 @@ Variant preEtiquetaOuNula(const QString &t) {
 }
 
 double inserir(const QString &nomeBanco, const LinhaLog &l) {
-    db::Query seq = Consulta(nomeBanco, sql::Q_ProximoProducaoAutomatica);
     db::Query ins = Consulta(nomeBanco, sql::Q_InsereProducao_Automatica);
-    seq.open();
-    const double id = seq.fieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).asFloat();
-    seq.close();
-
     auto p = [&ins](const char *nome) -> db::Param & { return ins.paramByName(QString::fromLatin1(nome)); };
-    p("id_producao_automatica").setFloat(id);
     p("id_linha_producao").setValue(l.linha);
     p("id_pre_etiqueta").setValue(l.preEtiqueta);
     p("id_lote_entrada").setValue(l.loteEntrada);
@@ -51,8 +45,8 @@ double inserir(const QString &nomeBanco, const LinhaLog &l) {
     p("string_plc").setValue(l.stringPlc);
     p("mensagem_erro").setValue(l.mensagem);
     p("id_tabela_pcp").setValue(l.ordem);
-    ins.execSql();
-    return id;
+    ins.open();
+    return ins.fieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).asFloat();
 }
 
 } // namespace

@@ -84,53 +84,27 @@ SELECT t.id_pre_etiqueta, t.id_lote_separacao, t.id_tabela_pcp, t.sequencial_pro
 
 // What the lot step reads of Q_PreEtiqueta: its first row (the newest
 // pre-label of the newest lot that holds a matching box) with that lot's
-// totals, the same values (the product is required here). The day's lots
-// are walked newest first, one index step each, and the walk ends at the
-// first lot with a matching box: usually the newest, so the cost does not
-// grow with the day's lots. Only an order's first box of the product on the
-// day walks them all (tens of microseconds a lot). Each step has one plan
-// (the index of the day's lots by sequence), whatever the statistics say.
-// No display columns.
+// totals, the same values (the product is required here). The walk over the
+// day's lots lives in the server (0050, inlined where it is called), so this
+// statement and the lot step's locked read (Q_LoteCaixaTravada) share it:
+// usually one index step, whatever the hour or the statistics. No display
+// columns.
 inline constexpr const char *Q_PreEtiquetaUltimaDoLote = R"SQL(
-WITH RECURSIVE lotes (id_lote_separacao, sequencia_lote) AS (
-    (SELECT l.id_lote_separacao, l.sequencia_lote
-       FROM zelta_pcp.lote_separacao l
-      WHERE l.sequencial_produto = :SEQUENCIAL_PRODUTO
-        AND CAST(l.data_lote AS date) = CAST(:DATA_PRODUCAO AS date)
-      ORDER BY l.sequencia_lote DESC
-      LIMIT 1)
-    UNION ALL
-    SELECT n.id_lote_separacao, n.sequencia_lote
-      FROM lotes w
-     CROSS JOIN LATERAL (SELECT l.id_lote_separacao, l.sequencia_lote
-                           FROM zelta_pcp.lote_separacao l
-                          WHERE l.sequencial_produto = :SEQUENCIAL_PRODUTO
-                            AND CAST(l.data_lote AS date) = CAST(:DATA_PRODUCAO AS date)
-                            AND l.sequencia_lote < w.sequencia_lote
-                          ORDER BY l.sequencia_lote DESC
-                          LIMIT 1) n
-     WHERE NOT EXISTS (SELECT 1
-                         FROM zelta_pcp.pre_etiqueta t
-                        WHERE t.id_lote_separacao = w.id_lote_separacao
-                          AND (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
-                          AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP))
-)
-SELECT s.id_lote_separacao, p.data_criacao, p.total_peso_liquido, p.ultima_sequencia,
-       p.total_amostra_automatica, p.media_peso_liquido
-  FROM lotes s
- CROSS JOIN LATERAL (
-       SELECT count(*) AS caixas,
-              sum(t.peso_liquido) AS total_peso_liquido,
-              max(t.sequencia_etiqueta) AS ultima_sequencia,
-              sum(t.amostra_automatica) AS total_amostra_automatica,
-              round(sum(t.peso_liquido) / nullif(count(*), 0), 2) AS media_peso_liquido,
-              (array_agg(t.data_criacao ORDER BY t.sequencia_etiqueta DESC))[1] AS data_criacao
-         FROM zelta_pcp.pre_etiqueta t
-        WHERE t.id_lote_separacao = s.id_lote_separacao
-          AND (:ID_PRE_ETIQUETA = 0 OR t.id_pre_etiqueta = :ID_PRE_ETIQUETA)
-          AND (:ID_TABELA_PCP = 0 OR t.id_tabela_pcp = :ID_TABELA_PCP)) p
- WHERE p.caixas > 0
- LIMIT 1
+SELECT u.id_lote_separacao, u.data_criacao, u.total_peso_liquido, u.ultima_sequencia,
+       u.total_amostra_automatica, u.media_peso_liquido
+  FROM zelta_pcp.pre_etiqueta_ultima_do_lote(:SEQUENCIAL_PRODUTO, CAST(:DATA_PRODUCAO AS date),
+                                             :ID_PRE_ETIQUETA, :ID_TABELA_PCP) u
+)SQL";
+
+// The lot step's reads in one round trip (0050): takes the product's lock
+// for the day, then reads the plant's clock (AGORA), the box's pre-label
+// locked as Q_PreEtiquetaCaixa does, the newest lot as Q_LoteSeparacao
+// (id 0), its samples as Q_PreEtiquetaQtdAmostra and the newest lot with a
+// box of the order as Q_PreEtiquetaUltimaDoLote, each as it stands once the
+// lock is held. One row.
+inline constexpr const char *Q_LoteCaixaTravada = R"SQL(
+SELECT * FROM zelta_pcp.lote_caixa_travada(:sequencial_produto, CAST(:data_producao AS date), :id_pre_etiqueta,
+                                           :id_tabela_pcp)
 )SQL";
 
 // Orders of the line scheduled for the day with an item of the product for
@@ -264,6 +238,62 @@ UPDATE zelta_pcp.pre_etiqueta
        ultima_etiqueta_lote = :ultima_etiqueta_lote,
        id_tabela_pcp = :id_tabela_pcp
  WHERE id_pre_etiqueta = :id_pre_etiqueta
+)SQL";
+
+// Q_AlteraPreEtiqueta for a box that joins the current lot, with that lot's
+// Q_AtualizaLoteSeparacao (the box's weight added to the stored one) in the
+// same round trip.
+inline constexpr const char *Q_AlteraPreEtiquetaNoLote = R"SQL(
+WITH lote AS (
+    UPDATE zelta_pcp.lote_separacao
+       SET peso_produzido = peso_produzido + :PESO_CAIXA,
+           situacao = :SITUACAO
+     WHERE id_lote_separacao = :id_lote_separacao
+)
+UPDATE zelta_pcp.pre_etiqueta
+   SET peso_liquido = :peso_liquido,
+       tara = :tara,
+       pecas = :pecas,
+       id_lote_separacao = :id_lote_separacao,
+       data_criacao = :data_criacao,
+       sequencia_etiqueta = :sequencia_etiqueta,
+       amostra = :amostra,
+       amostra_automatica = :amostra_automatica,
+       user_separacao_amostra = :user_separacao_amostra,
+       data_separacao_amostra = :data_separacao_amostra,
+       ultima_etiqueta_lote = :ultima_etiqueta_lote,
+       id_tabela_pcp = :id_tabela_pcp
+ WHERE id_pre_etiqueta = :id_pre_etiqueta
+)SQL";
+
+// Q_FechaLoteSeparacao (no row for :ID_LOTE_SEPARACAO 0) and Q_TravaLoteDia
+// in one round trip: the product's lot is closed and the day's numbering
+// taken before a new lot is opened.
+inline constexpr const char *Q_FechaLoteTravaDia = R"SQL(
+WITH fecha AS (
+    UPDATE zelta_pcp.lote_separacao
+       SET situacao = 'F'
+     WHERE id_lote_separacao = :ID_LOTE_SEPARACAO
+)
+SELECT pg_advisory_xact_lock(hashtext('zelta_pcp.lote_separacao/dia'),
+                             hashtext(to_char(CAST(:data_lote AS date), 'YYYYMMDD'))) AS trava
+)SQL";
+
+// A new open lot of the product: the day's highest sequence + 1 (as
+// Q_SequenciaLoteDia reads it; 1 for the day's first), its id from the
+// sequence, inserted as Q_InsereLoteSeparacao does, in one round trip. Run
+// under the day's lock (Q_FechaLoteTravaDia), in a statement of its own so
+// that it reads the day's lots as they are once the lock is held.
+inline constexpr const char *Q_AbreLoteSeparacao = R"SQL(
+INSERT INTO zelta_pcp.lote_separacao
+       (id_lote_separacao, codigo_empresa, data_lote, sequencial_produto, sequencia_lote,
+        peso_limite_lote, peso_produzido, total_amostras, situacao)
+SELECT nextval('zelta_pcp.sq_lote_separacao'), :CODIGO_EMPRESA, :DATA_LOTE, :SEQUENCIAL_PRODUTO,
+       coalesce(max(l.sequencia_lote), 0) + 1, :PESO_LIMITE_LOTE, :PESO_PRODUZIDO, :TOTAL_AMOSTRAS, 'A'
+  FROM zelta_pcp.lote_separacao l
+ WHERE l.data_lote >= CAST(:DATA_LOTE AS date)
+   AND l.data_lote < CAST(:DATA_LOTE AS date) + 1
+RETURNING id_lote_separacao, sequencia_lote
 )SQL";
 
 } // namespace zelta::estacao::sql

@@ -75,7 +75,7 @@ SELECT to_char(t.id_tabela_pcp, 'FM000000000') AS id_tabela_pcp, t.prioridade,
  ORDER BY t.prioridade, i.prioridade_producao, data_etiqueta_ordem, i.id_item_tabela_pcp
 )SQL";
 
-// The candidate orders listed under key 9 of zelta.clausula_in, with their
+// The candidate orders (:ordens, an array of order ids), with their
 // open item for the product (none: null item columns). On lines where the
 // user may not choose, only the first item by priority is kept.
 // ID_TABELA_PCP is the order's; the item's order is ID_TABELA_PCP_ITEM.
@@ -102,14 +102,17 @@ SELECT o.id_tabela_pcp, o.descricao, o.operacao, o.id_item_tabela_pcp, o.situaca
                        JOIN zelta_mat.material m ON m.codigo_material = pr.codigo_material
                       WHERE pr.codigo_produto = :codigo_produto
                         AND i.situacao <> 'C') it ON it.id_tabela_pcp = t.id_tabela_pcp
-         WHERE t.id_tabela_pcp IN (SELECT ci.numero FROM zelta.clausula_in ci WHERE ci.chave = 9)
+         WHERE t.id_tabela_pcp = ANY(:ordens)
            AND coalesce(zelta_pcp.pkg_linha_producao__visualizaopturno(t.id_tabela_pcp, t.id_linha_producao, 'I'), 1) = 1) o
  WHERE o.permite_selecionar_op <> 0 OR o.posicao = 1
  ORDER BY o.prioridade, o.posicao
 )SQL";
 
 // The product and, when the item belongs to the order, the order item with
-// its lot, sales order and destination, for the entry's origin.
+// its lot, sales order and destination, for the entry's origin; and the
+// piece control of the item's destination as Q_ControlePecaOrdemVenda reads
+// it (an item without a sales order: the domestic market's default, as
+// Q_ControlePecaMercadoInterno), in the same round trip.
 inline constexpr const char *Q_DetalhesProduto = R"SQL(
 SELECT p.sequencial_produto, p.codigo_produto, p.descricao,
        p.permite_peso_padrao, p.tipo_peso_padrao, p.peso_liquido,
@@ -136,7 +139,20 @@ SELECT p.sequencial_produto, p.codigo_produto, p.descricao,
        op.tara_ordem_producao, p.imprime_validade, op.tara_embalagem AS tara_embalagem_ordem,
        p.dias_congelamento, p.limite_peso, p.ativo, op.lote_abate_etiqueta,
        CASE WHEN op.operacao = 'P' AND (p.exige_etiqueta_interna = 1 OR op.destino_exige_etiqueta = 1)
-            THEN 1 ELSE 0 END AS exige_etiqueta_interna
+            THEN 1 ELSE 0 END AS exige_etiqueta_interna,
+       CASE WHEN op.id_ordem_venda IS NOT NULL
+            THEN (SELECT da.utiliza_controle_peca
+                    FROM zelta_pec.destino_abate da
+                    JOIN zelta_ven.ordem_venda ov ON ov.id_destino_abate = da.id_destino_abate
+                   WHERE ov.id_ordem_venda = op.id_ordem_venda
+                   LIMIT 1)
+            ELSE (SELECT da.utiliza_controle_peca
+                    FROM zelta_pec.destino_abate da
+                   WHERE da.mercado_interno = 1
+                     AND da.tipo_destino = 'D'
+                   ORDER BY da.id_destino_abate
+                   LIMIT 1)
+       END AS utiliza_controle_peca
   FROM zelta_ven.produto p
   JOIN zelta_ven.linha l ON l.codigo_linha = p.codigo_linha
   JOIN zelta_mat.material m ON m.codigo_material = p.codigo_material

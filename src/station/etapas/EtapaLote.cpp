@@ -85,62 +85,43 @@ Resultado<LoteCaixa> EtapaLote::Executar(const CaixaVerificada &c, ContextoCiclo
     auto transacao = std::make_shared<db::Transacao>(contexto.execucao.nomeBanco);
     db::Query aux(contexto.execucao.nomeBanco);
 
-    preparar(aux, sql::Q_TravaLoteProdutoDia);
-    ligar(aux, "sequencial_produto", produto);
-    ligar(aux, "data_lote", dia);
-    aux.open();
-    const Variant agora = campo(aux, "AGORA");
+    // The product's lock and all the decision reads, as they stand once it
+    // is held, in one round trip: other stations on this product wait for
+    // every round trip made under the lock.
+    db::Query qt = contexto.consulta(sql::Q_LoteCaixaTravada);
+    ligar(qt, "sequencial_produto", produto);
+    ligar(qt, "data_producao", dia);
+    ligar(qt, "id_pre_etiqueta", preEtiqueta);
+    ligar(qt, "id_tabela_pcp", ordem);
+    qt.open();
+    const Variant agora = campo(qt, "AGORA");
 
     // Another station (or the PLC sending the box again) may have taken this
     // box while this one waited for the lock: it is then not weighed twice.
-    preparar(aux, sql::Q_PreEtiquetaCaixa);
-    ligar(aux, "sequencial_produto", produto);
-    ligar(aux, "data_producao", dia);
-    ligar(aux, "id_pre_etiqueta", preEtiqueta);
-    aux.open();
-    if (campo(aux, "PRODUZIDA").toBool()) {
+    if (campo(qt, "PRODUZIDA").toBool()) {
         return R::Falha(ErroCaixa::De(5));
     }
-    if (campo(aux, "AMOSTRA").toString() == QLatin1String("S") && campo(aux, "DATA_COLETA_AMOSTRA").isNull()) {
+    if (campo(qt, "AMOSTRA").toString() == QLatin1String("S") && campo(qt, "DATA_COLETA_AMOSTRA").isNull()) {
         return R::Falha(ErroCaixa::De(18));
     }
-    Variant amostraAutomatica = campo(aux, "AMOSTRA_AUTOMATICA");
-    Variant dataSeparacao = campo(aux, "DATA_SEPARACAO_AMOSTRA");
-    Variant usuarioSeparacao = campo(aux, "USER_SEPARACAO_AMOSTRA");
-    const Variant usuario = campo(aux, "USUARIO");
+    Variant amostraAutomatica = campo(qt, "AMOSTRA_AUTOMATICA");
+    Variant dataSeparacao = campo(qt, "DATA_SEPARACAO_AMOSTRA");
+    Variant usuarioSeparacao = campo(qt, "USER_SEPARACAO_AMOSTRA");
+    const Variant usuario = campo(qt, "USUARIO");
 
     // The current lot of the product and day, and this order's boxes in it.
-    db::Query ql = contexto.consulta(sql::Q_LoteSeparacao);
-    ligar(ql, "data_producao", dia);
-    ligar(ql, "sequencial_produto", produto);
-    ligar(ql, "id_lote_separacao", 0.0);
-    ql.open();
     Lote lote;
-    lote.id = numero(ql, "ID_LOTE_SEPARACAO");
-    lote.limite = numero(ql, "PESO_LIMITE_LOTE");
-    lote.produzido = numero(ql, "PESO_PRODUZIDO");
-    lote.totalAmostras = numero(ql, "TOTAL_AMOSTRAS");
+    lote.id = numero(qt, "ID_LOTE_SEPARACAO");
+    lote.limite = numero(qt, "PESO_LIMITE_LOTE");
+    lote.produzido = numero(qt, "PESO_PRODUZIDO");
+    lote.totalAmostras = numero(qt, "TOTAL_AMOSTRAS");
+    const double qtdAmostras = numero(qt, "QTD_AMOSTRAS");
 
-    double qtdAmostras = 0;
-    if (lote.id != 0) {
-        db::Query qa = contexto.consulta(sql::Q_PreEtiquetaQtdAmostra);
-        ligar(qa, "id_lote_separacao", lote.id);
-        qa.open();
-        qtdAmostras = numero(qa, "QTD_AMOSTRAS");
-    }
-
-    db::Query &qp = aux;
-    preparar(qp, sql::Q_PreEtiquetaUltimaDoLote);
-    ligar(qp, "SEQUENCIAL_PRODUTO", produto);
-    ligar(qp, "ID_PRE_ETIQUETA", 0.0);
-    ligar(qp, "ID_TABELA_PCP", ordem);
-    ligar(qp, "DATA_PRODUCAO", dia);
-    qp.open();
-    const double total = numero(qp, "TOTAL_PESO_LIQUIDO");
-    const double ultimaSequencia = numero(qp, "ULTIMA_SEQUENCIA");
-    const double amostrasAutomaticas = numero(qp, "TOTAL_AMOSTRA_AUTOMATICA");
-    const double media = numero(qp, "MEDIA_PESO_LIQUIDO");
-    const Variant ultimaCriacao = campo(qp, "DATA_CRIACAO");
+    const double total = numero(qt, "TOTAL_PESO_LIQUIDO");
+    const double ultimaSequencia = numero(qt, "ULTIMA_SEQUENCIA");
+    const double amostrasAutomaticas = numero(qt, "TOTAL_AMOSTRA_AUTOMATICA");
+    const double media = numero(qt, "MEDIA_PESO_LIQUIDO");
+    const Variant ultimaCriacao = campo(qt, "DATA_CRIACAO");
 
     // An order is weighed to its planned quantity, and the line's orders of
     // the day one after the other.
@@ -181,47 +162,31 @@ Resultado<LoteCaixa> EtapaLote::Executar(const CaixaVerificada &c, ContextoCiclo
 
     double sequencia = 1, amostrasAteAgora = 0;
     if (manter) {
-        // The weight is added to what is stored, never written from what
-        // was read.
-        preparar(aux, sql::Q_AtualizaLoteSeparacao);
-        ligar(aux, "PESO_CAIXA", peso);
-        ligar(aux, "SITUACAO", g(lote.limite) < g(total + peso + media) ? "F" : "A");
-        ligar(aux, "ID_LOTE_SEPARACAO", lote.id);
-        aux.execSql();
+        // The lot's UPDATE goes with the pre-label's, below.
         sequencia = ultimaSequencia + 1;
         amostrasAteAgora = amostrasAutomaticas;
     } else {
-        if (lote.id != 0) {
-            preparar(aux, sql::Q_FechaLoteSeparacao);
-            ligar(aux, "ID_LOTE_SEPARACAO", lote.id);
-            aux.execSql();
-        }
-        preparar(aux, sql::Q_TravaLoteDia);
+        // Closing the current lot (id 0: none) and the day's numbering lock
+        // in one round trip, then the next sequence, the id and the row in
+        // another.
+        preparar(aux, sql::Q_FechaLoteTravaDia);
+        ligar(aux, "ID_LOTE_SEPARACAO", lote.id);
         ligar(aux, "data_lote", dia);
-        aux.open();
-        preparar(aux, sql::Q_SequenciaLoteDia);
-        ligar(aux, "data_lote", dia);
-        aux.open();
-        const double sequenciaLote = numero(aux, "SEQUENCIA_LOTE") + 1;
-        preparar(aux, sql::Q_ProximoLoteSeparacao);
         aux.open();
         Lote novo;
-        novo.id = numero(aux, "ID_LOTE_SEPARACAO");
         novo.limite = d.controlePorOp ? d.quantidadeProduzir : d.maximaKg;
         novo.produzido = peso;
         novo.totalAmostras = d.primeira + d.ultima + d.qtdeColeta;
 
-        db::Query qi = contexto.consulta(sql::Q_InsereLoteSeparacao);
-        ligar(qi, "ID_LOTE_SEPARACAO", novo.id);
+        db::Query qi = contexto.consulta(sql::Q_AbreLoteSeparacao);
         ligar(qi, "CODIGO_EMPRESA", c.preEtiqueta.codigoEmpresaPreEtiqueta);
         ligar(qi, "DATA_LOTE", dia);
         ligar(qi, "SEQUENCIAL_PRODUTO", produto);
-        ligar(qi, "SEQUENCIA_LOTE", sequenciaLote);
         ligar(qi, "PESO_LIMITE_LOTE", novo.limite);
         ligar(qi, "PESO_PRODUZIDO", novo.produzido);
         ligar(qi, "TOTAL_AMOSTRAS", novo.totalAmostras);
-        ligar(qi, "SITUACAO", "A");
-        qi.execSql();
+        qi.open();
+        novo.id = numero(qi, "ID_LOTE_SEPARACAO");
         lote = novo;
     }
 
@@ -256,7 +221,13 @@ Resultado<LoteCaixa> EtapaLote::Executar(const CaixaVerificada &c, ContextoCiclo
     const bool ultimaEtiqueta =
         qtdAmostras == lote.totalAmostras || g(lote.produzido + media) >= g(d.quantidadeProduzir);
 
-    db::Query qu = contexto.consulta(sql::Q_AlteraPreEtiqueta);
+    // A kept lot takes the box's weight in the same statement: added to what
+    // is stored, never written from what was read.
+    db::Query qu = contexto.consulta(manter ? sql::Q_AlteraPreEtiquetaNoLote : sql::Q_AlteraPreEtiqueta);
+    if (manter) {
+        ligar(qu, "PESO_CAIXA", peso);
+        ligar(qu, "SITUACAO", g(lote.limite) < g(total + peso + media) ? "F" : "A");
+    }
     ligar(qu, "peso_liquido", peso);
     ligar(qu, "tara", c.pesos.tara.p_tara);
     ligar(qu, "pecas", numeroDeTexto(c.lido.FPecas));

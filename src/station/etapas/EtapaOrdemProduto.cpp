@@ -1,7 +1,6 @@
 #include "station/etapas/EtapaOrdemProduto.h"
 
 #include "db/Query.h"
-#include "rotinas/ClausulaIn.h"
 #include "rotinas/RotinasBanco.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasJanela.h"
@@ -12,9 +11,6 @@
 
 namespace zelta::estacao {
 namespace {
-
-// The value list the candidate orders travel in.
-constexpr int32_t kChaveOrdens = 9;
 
 QString col(const char *nome) { return QString::fromLatin1(nome); }
 
@@ -71,26 +67,13 @@ void DefinirValidade(OrdemProduto &o, const ProcessoCaixa &processo, const QStri
 
 // Pieces are checked against the raw material when the destination of the
 // item's sales order (or the domestic market's default one) asks for it and
-// the line does not switch it off. Any failure here means no check.
-bool ControlePecas(const OrdemProduto &o, const Registro &linhaProducao, ContextoCiclo &contexto) {
+// the line does not switch it off. Q_DetalhesProduto reads the destination's
+// setting; none means no check.
+bool ControlePecas(const OrdemProduto &o, const Registro &linhaProducao) {
     const Registro &d = o.detalhesProduto;
     if (d.texto(col("OPERACAO")) != u"P") return false;
-    try {
-        db::Query q(contexto.execucao.nomeBanco);
-        const Variant ordemVenda = d.valor(col("ID_ORDEM_VENDA"));
-        if (!ordemVenda.isNull()) {
-            q.setSql(QString::fromUtf8(sql::Q_ControlePecaOrdemVenda));
-            q.paramByName(col("ID_ORDEM_VENDA")).setFloat(ordemVenda.toDouble());
-        } else {
-            q.setSql(QString::fromUtf8(sql::Q_ControlePecaMercadoInterno));
-        }
-        q.open();
-        if (q.isEmpty()) return false;
-        return q.fieldByName(col("UTILIZA_CONTROLE_PECA")).asFloat() == 1 &&
-               linhaProducao.valor(col("DESATIVAR_CONTROLE_PC_PRODUZ")).toDouble() == 0;
-    } catch (...) {
-        return false;
-    }
+    return d.valor(col("UTILIZA_CONTROLE_PECA")).toDouble() == 1 &&
+           linhaProducao.valor(col("DESATIVAR_CONTROLE_PC_PRODUZ")).toDouble() == 0;
 }
 
 // The last choice of the box's storage location: the order item's, when
@@ -138,7 +121,9 @@ Registro ParametrosDaEmpresa(ContextoCiclo &contexto, DateTime &agora) {
     // A company without parameters has no start of day, tares or SIF; its
     // clock is still read.
     if (linhas.empty()) {
-        agora = DataServidor();
+        db::Query relogio = contexto.consulta("SELECT zelta.sysdate() AS agora");
+        relogio.open();
+        agora = relogio.fieldByName(col("AGORA")).asDateTime();
         return {};
     }
     agora = linhas.front().valor(col("AGORA")).toDateTime();
@@ -189,11 +174,10 @@ Resultado<OrdemProduto> EtapaOrdemProduto::BuscarOrdemProducao(OrdemProduto o, c
 
     std::vector<Registro> linhas;
     {
-        // The session's value list is shared with the window: filled and
-        // read without another thread's statements in between.
+        // The candidates travel as one array: no value list, so no write
+        // transaction (and no commit to wait for) to read them.
         db::Query q = contexto.consulta(sql::Q_OrdemProducao);
-        ListaClausulaIn lista(kChaveOrdens, q.databaseName());
-        for (double ordem : ordens) lista.insere(Variant(ordem));
+        q.paramByName(col("ordens")).setNumeros(ordens);
         q.paramByName(col("codigo_produto")).setText(codigo);
         q.open();
         linhas = LerRegistros(q);
@@ -264,7 +248,7 @@ Resultado<OrdemProduto> EtapaOrdemProduto::CarregarItem(Resultado<OrdemProduto> 
         o.sexo = d.texto(col("SEXO"));
     }
 
-    o.utilizaControlePC = ControlePecas(o, preEtiqueta.linhaProducao, contexto);
+    o.utilizaControlePC = ControlePecas(o, preEtiqueta.linhaProducao);
     return {std::move(o)};
 }
 

@@ -29,24 +29,6 @@ Variant numeroOuNulo(const QString &t) {
     return ok ? Variant(int64_t(v)) : Variant();
 }
 
-// The box number is drawn inside the box's transaction, and its draw
-// swallows its own errors (a box without a number is still recorded). A
-// failed statement would leave the transaction aborted and fail the entry's
-// INSERT, so the draw runs under a savepoint that is rolled back when it
-// gave no number (the commit ends it otherwise: no RELEASE round trip).
-template <class Gerar>
-QString numeroCaixaNaTransacao(const QString &banco, Gerar gerar) {
-    auto executarSql = [&banco](const char *sql) {
-        db::Query q(banco);
-        q.setSql(QString::fromLatin1(sql));
-        q.execSql();
-    };
-    executarSql("SAVEPOINT numero_caixa");
-    const QString numero = gerar();
-    if (numero.isEmpty()) executarSql("ROLLBACK TO SAVEPOINT numero_caixa");
-    return numero;
-}
-
 // Locks the box's item for the rest of the transaction; true when it was
 // closed meanwhile (by another station's last box, or by the office). The
 // order step saw it open, but that was before this box's turn.
@@ -66,17 +48,18 @@ bool preEtiquetaTemEntrada(const ContextoCiclo &contexto, const Variant &preEtiq
     return campo(q, "ENTRADAS").toDouble() > 0;
 }
 
-void inserirLoteEntrada(const CaixaVerificada &c, const RegistroCaixa &r, ContextoCiclo &contexto,
-                        const Variant &dataEtiqueta, double tipoMovimento) {
+// The entry takes its id, the label's date and the movement's species in
+// its own INSERT, and returns the id and the species.
+void inserirLoteEntrada(const CaixaVerificada &c, RegistroCaixa &r, ContextoCiclo &contexto, double tipoMovimento) {
     const OrdemProduto &o = c.ordem;
     db::Query q = contexto.consulta(sql::Q_InsereLoteEntrada);
-    ligar(q, "id_lote_entrada", r.vIdLoteEntrada);
+    ligar(q, "id_lote_entrada", Variant());
     ligar(q, "numero_caixa", r.numeroCaixa); // empty text binds as null
     ligar(q, "data_producao", o.data_producao);
     ligar(q, "sequencial_produto", o.FSequencialProduto);
     ligar(q, "peso", c.pesos.Peso_Gravar);
     ligar(q, "tipo_movimento", tipoMovimento);
-    ligar(q, "especie_movimento", r.v_especieMovimento);
+    ligar(q, "especie_movimento", Variant());
     ligar(q, "data_validade", o.data_Validade);
     ligar(q, "quantidade", numeroDeTexto(c.lido.FPecas));
     ligar(q, "tipo_embalagem", "1");
@@ -86,7 +69,7 @@ void inserirLoteEntrada(const CaixaVerificada &c, const RegistroCaixa &r, Contex
     ligar(q, "codigo_almoxarifado", o.codigo_almoxarifado);
     ligar(q, "tara_embalagem", c.pesos.tara.tara_embalagem);
     ligar(q, "tara_caixa", c.pesos.tara.peso_embalagem_externa);
-    ligar(q, "data_etiqueta", dataEtiqueta);
+    ligar(q, "data_etiqueta", Variant());
     ligar(q, "id_idioma", o.idioma_padrao);
     ligar(q, "data_impressa", o.data_impressa);
     ligar(q, "sexo", o.sexo);
@@ -103,7 +86,9 @@ void inserirLoteEntrada(const CaixaVerificada &c, const RegistroCaixa &r, Contex
     ligar(q, "peso_padrao_real", c.pesos.vPesoPadraoReal);
     ligar(q, "id_processo", o.vIdProcesso);
     ligar(q, "id_pre_etiqueta", numeroOuNulo(c.FNumeroCaixa));
-    q.execSql();
+    q.open();
+    r.vIdLoteEntrada = campo(q, "ID_LOTE_ENTRADA").toDouble();
+    r.v_especieMovimento = campo(q, "ESPECIE_MOVIMENTO").toString();
 }
 
 } // namespace
@@ -119,13 +104,6 @@ Resultado<RegistroCaixa> EtapaRegistro::Executar(const CaixaVerificada &c, LoteC
 
     RegistroCaixa r;
     try {
-        db::Query aux = contexto.consulta(sql::Q_DadosLoteEntrada);
-        ligar(aux, "producao", o.tipo_movimento);
-        aux.open();
-        r.vIdLoteEntrada = campo(aux, "ID_LOTE_ENTRADA").toDouble();
-        const Variant dataEtiqueta = campo(aux, "DATA_ETIQUETA");
-        r.v_especieMovimento = campo(aux, "ESPECIE_MOVIMENTO").toString();
-
         // Neither the order item nor the product gives a shelf life: such a
         // box cannot be recorded, and the run stops so that someone sets it.
         if (o.data_Validade.isNull())
@@ -137,8 +115,11 @@ Resultado<RegistroCaixa> EtapaRegistro::Executar(const CaixaVerificada &c, LoteC
             transacao.reset();
             return Resultado<RegistroCaixa>::Falha(ErroCaixa::De(16));
         }
-        r.numeroCaixa = numeroCaixaNaTransacao(contexto.execucao.nomeBanco, [&] { return GerarNumeroCaixa(c, contexto); });
-        inserirLoteEntrada(c, r, contexto, dataEtiqueta, o.tipo_movimento);
+        // The draw swallows its own errors, also in the server (a failed
+        // statement would abort the transaction): a box without a number is
+        // still recorded.
+        r.numeroCaixa = GerarNumeroCaixa(c, contexto);
+        inserirLoteEntrada(c, r, contexto, o.tipo_movimento);
         if (!contexto.linhaComClp) VerificaQuantidadeProduzida(c, contexto);
         GravarLinhaSucesso(c.paraLog(r.vIdLoteEntrada), contexto.execucao.nomeBanco);
         transacao->commit();

@@ -29,7 +29,8 @@ public:
 
 protected:
     // The box number; empty when none could be made, and recorded so. Runs
-    // inside the transaction.
+    // inside the transaction, so it must not leave a failed statement
+    // behind (etiquetas::GerarNumeroCaixa's draw cannot fail in the server).
     virtual QString GerarNumeroCaixa(const CaixaVerificada &, ContextoCiclo &) { return {}; }
     // Closes the order item when its planned quantity is produced; called
     // on reader lines only, inside the transaction, after the entry.

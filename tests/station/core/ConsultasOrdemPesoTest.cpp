@@ -66,11 +66,10 @@ TEST(ConsultasOrdem, PriorityOrderAndTheChosenItem) {
               QStringLiteral("000000002|22|0|Embalagem do dia - Esteira 2"));
     EXPECT_EQ(prioridade.fieldByName(QStringLiteral("DATA_ETIQUETA_ORDEM")).asDateTime().date(), diaProducao().date());
 
-    // Both demo orders are candidates (key 9); the lines do not let the user
+    // Both demo orders are candidates; the lines do not let the user
     // choose, so only the first item by priority is kept.
-    executar(QStringLiteral("DELETE FROM zelta.clausula_in WHERE chave = 9"));
-    executar(QStringLiteral("INSERT INTO zelta.clausula_in (chave, numero) VALUES (9, 2), (9, 1)"));
     db::Query ordem = consulta(sql::Q_OrdemProducao);
+    ordem.paramByName(QStringLiteral("ordens")).setNumeros({2, 1});
     ordem.paramByName(QStringLiteral("codigo_produto")).setText(QStringLiteral("40101"));
     ordem.open();
     const std::initializer_list<const char *> colunas = {"ID_TABELA_PCP", "ID_ITEM_TABELA_PCP", "CODIGO_ALMOXARIFADO",

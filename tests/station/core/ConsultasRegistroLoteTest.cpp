@@ -16,10 +16,10 @@ namespace sql = zelta::estacao::sql;
 
 namespace {
 
-int64_t proximoLog() {
-    db::Query q = consulta(sql::Q_ProximoProducaoAutomatica);
-    q.open();
-    return q.field(0).asLargeInt();
+// Writes the log row and returns the id it drew.
+int64_t gravarLog(db::Query &log) {
+    log.open();
+    return log.fieldByName(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).asLargeInt();
 }
 
 } // namespace
@@ -39,8 +39,6 @@ TEST(ConsultasRegistro, RecordedBoxAndErrorRowsReachTheWindowsLog) {
     const int64_t idEntrada = gravarEntrada(e);
 
     db::Query log = consulta(sql::Q_InsereProducao_Automatica);
-    const int64_t idSucesso = proximoLog();
-    log.paramByName(QStringLiteral("id_producao_automatica")).setInteger(idSucesso);
     log.paramByName(QStringLiteral("id_linha_producao")).setInteger(2);
     log.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(e.idPreEtiqueta);
     log.paramByName(QStringLiteral("id_lote_entrada")).setInteger(idEntrada);
@@ -48,29 +46,25 @@ TEST(ConsultasRegistro, RecordedBoxAndErrorRowsReachTheWindowsLog) {
     log.paramByName(QStringLiteral("string_plc")).setText(QStringLiteral("000040101200000000100%08%19650g"));
     log.paramByName(QStringLiteral("mensagem_erro")).setText(QStringLiteral("Gerado Lote Entrada"));
     log.paramByName(QStringLiteral("id_tabela_pcp")).setText(QStringLiteral("2"));
-    log.execSql();
+    const int64_t idSucesso = gravarLog(log);
 
     // An error row of a cycle passes the pre-label and the date as text, read
     // with the session's formats (day first).
     executar(QStringLiteral("CALL zelta.set_nls_parameters()"));
-    const int64_t idErro = proximoLog();
-    log.paramByName(QStringLiteral("id_producao_automatica")).setInteger(idErro);
     log.paramByName(QStringLiteral("id_pre_etiqueta")).setText(QStringLiteral("2000000001"));
     log.paramByName(QStringLiteral("id_lote_entrada")).setNull();
     log.paramByName(QStringLiteral("data_producao")).setText(diaProducao().date().toString(QStringLiteral("dd/MM/yyyy")));
     log.paramByName(QStringLiteral("mensagem_erro"))
         .setText(QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)"));
-    log.execSql();
+    const int64_t idErro = gravarLog(log);
     // A set-up failure names no pre-label.
-    const int64_t idSetup = proximoLog();
-    log.paramByName(QStringLiteral("id_producao_automatica")).setInteger(idSetup);
     log.paramByName(QStringLiteral("id_pre_etiqueta")).setNull();
     log.paramByName(QStringLiteral("data_producao")).setNull();
     log.paramByName(QStringLiteral("string_plc")).setNull();
     log.paramByName(QStringLiteral("id_tabela_pcp")).setNull();
     log.paramByName(QStringLiteral("mensagem_erro"))
         .setText(QStringLiteral("ERROR_9996: Tag referente ao identificador de leitura divergente ou não parametrizada"));
-    log.execSql();
+    const int64_t idSetup = gravarLog(log);
 
     db::Query produzida = consulta(sql::Q_PreEtiquetaProduzida);
     produzida.paramByName(QStringLiteral("id_pre_etiqueta")).setInteger(e.idPreEtiqueta);
