@@ -241,6 +241,10 @@ bool Link::rebuild(const std::shared_ptr<Connection>& c, Failure& err) {
                     // session reports it; reports come as soon as the
                     // handlers below are attached, before the repair ends.
                     item.fresh = false;
+                    // Neither is a change the old session reported and
+                    // nobody read: a waiter woken by the repair must find
+                    // the new session's value, not that one, now stale.
+                    item.unread = false;
                     p.items.push_back(i);
                     p.requests.push_back({item.node, uint32_t(i), 0, item.range});
                 }

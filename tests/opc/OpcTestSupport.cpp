@@ -125,23 +125,37 @@ PlcSim::PlcSim(std::vector<std::string> args) {
         eof_ = true;
         cv_.notify_all();
     });
-    std::string ready = waitFor("pronto ", 30s);
-    if (ready.empty()) throw std::runtime_error("PLC simulator did not start");
+    // node-opcua may take long to start on a loaded machine.
+    std::string ready = waitFor("pronto ", 90s);
+    if (ready.empty()) {
+        // The destructor does not run for an object that never was: end
+        // the child and the reader here, or the joinable thread aborts the
+        // whole test program.
+        const std::string saida = log();
+        stop();
+        throw std::runtime_error("PLC simulator did not start: " + saida);
+    }
     endpoint_ = ready.substr(ready.find("opc.tcp://"));
 }
 
-PlcSim::~PlcSim() {
+PlcSim::~PlcSim() { stop(); }
+
+void PlcSim::stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         // It shuts its endpoint down and exits; one that hangs is killed.
         if (!waitExit(5s)) ::kill(pid_, SIGKILL);
         int st;
         waitpid(pid_, &st, 0);
+        pid_ = -1;
     }
     if (in_ >= 0) close(in_);
+    in_ = -1;
     if (reader_.joinable()) reader_.join();
     if (out_ >= 0) close(out_);
+    out_ = -1;
     if (!tmpDir_.empty()) std::filesystem::remove_all(tmpDir_);
+    tmpDir_.clear();
 }
 
 bool PlcSim::waitExit(std::chrono::milliseconds timeout) {

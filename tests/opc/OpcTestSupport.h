@@ -44,6 +44,9 @@ public:
 private:
     // Waits for the child to end (pidfd); false at the deadline.
     bool waitExit(std::chrono::milliseconds timeout);
+    // Ends the child and the reader; the destructor's work, also for a
+    // simulator that never started.
+    void stop();
     pid_t pid_ = -1;
     int in_ = -1;
     int out_ = -1;
