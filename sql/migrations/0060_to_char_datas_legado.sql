@@ -150,21 +150,28 @@ BEGIN
 END
 $$;
 
+-- A picture of numeric elements and separators only (DD/MM/YYYY HH24:MI;
+-- DY, a day's name, is not one) prints the same on the server's to_char: it skips the rewrite, which
+-- costs a hundred times the formatting, so the common label pays nothing.
 CREATE FUNCTION zelta_layout.to_char(p_valor timestamp, p_formato text) RETURNS text
 LANGUAGE sql STABLE STRICT
 AS $$
-SELECT pg_catalog.to_char(p_valor,
-           zelta_layout.formato_servidor(p_formato, extract(month FROM p_valor)::int,
-                                         extract(dow FROM p_valor)::int, zelta_layout.idioma_datas()))
+SELECT CASE WHEN p_formato ~ '^[-/:., DdMmYyHhIiSs0-9]*$' AND p_formato !~* 'DY' THEN pg_catalog.to_char(p_valor, p_formato)
+            ELSE pg_catalog.to_char(p_valor,
+                     zelta_layout.formato_servidor(p_formato, extract(month FROM p_valor)::int,
+                                                   extract(dow FROM p_valor)::int, zelta_layout.idioma_datas()))
+       END
 $$;
 
 -- With a time zone: its date and time in the session's zone, as the server's.
 CREATE FUNCTION zelta_layout.to_char(p_valor timestamptz, p_formato text) RETURNS text
 LANGUAGE sql STABLE STRICT
 AS $$
-SELECT pg_catalog.to_char(p_valor,
-           zelta_layout.formato_servidor(p_formato, extract(month FROM p_valor)::int,
-                                         extract(dow FROM p_valor)::int, zelta_layout.idioma_datas()))
+SELECT CASE WHEN p_formato ~ '^[-/:., DdMmYyHhIiSs0-9]*$' AND p_formato !~* 'DY' THEN pg_catalog.to_char(p_valor, p_formato)
+            ELSE pg_catalog.to_char(p_valor,
+                     zelta_layout.formato_servidor(p_formato, extract(month FROM p_valor)::int,
+                                                   extract(dow FROM p_valor)::int, zelta_layout.idioma_datas()))
+       END
 $$;
 
 -- A date column (CURRENT_DATE, ::date) would otherwise reach the timestamptz

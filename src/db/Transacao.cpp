@@ -7,9 +7,10 @@
 
 namespace zelta::db {
 
-Transacao::Transacao(const QString &databaseName) : Transacao(Database::byName(databaseName)) {}
+Transacao::Transacao(const QString &databaseName, const char *aoIniciar)
+    : Transacao(Database::byName(databaseName), aoIniciar) {}
 
-Transacao::Transacao(Database &db) : db_(db) {
+Transacao::Transacao(Database &db, const char *aoIniciar) : db_(db) {
     // Connect first, outside the lock, as any statement does.
     db_.connectIfNeeded();
     trava_ = std::unique_lock(db_.mutex_);
@@ -19,6 +20,7 @@ Transacao::Transacao(Database &db) : db_(db) {
         // On the host's session the timeout lives only as long as the scope.
         if (!db_.owned_ && db_.tempos_.comandoMs > 0)
             sql += "; SET LOCAL statement_timeout = " + std::to_string(db_.tempos_.comandoMs);
+        if (aoIniciar) sql += std::string("; ") + aoIniciar;
         try {
             db_.runSimple(sql.c_str());
         } catch (...) {
@@ -30,7 +32,9 @@ Transacao::Transacao(Database &db) : db_(db) {
             throw;
         }
     } else {
-        db_.runSimple(("SAVEPOINT " + nomeSavepoint()).c_str());
+        std::string sql = "SAVEPOINT " + nomeSavepoint();
+        if (aoIniciar) sql += std::string("; ") + aoIniciar;
+        db_.runSimple(sql.c_str());
     }
     db_.nivelTransacao_ = nivel_;
     aberta_ = true;

@@ -10,6 +10,9 @@
 // silently replaced: every statement (and commit) raises until the
 // outermost scope ends.
 //
+// `aoIniciar`, a fixed statement without values (a SET LOCAL, a
+// set_config), is sent with the BEGIN (or SAVEPOINT) in the same round trip.
+//
 // Keep scopes short: never wait for a device, a label, the operator or the
 // main thread (an error dialog, a message) inside one.
 #include "db/Database.h"
@@ -21,8 +24,8 @@ namespace zelta::db {
 
 class Transacao {
 public:
-    explicit Transacao(Database &db);
-    explicit Transacao(const QString &databaseName = QStringLiteral("Data_Base"));
+    explicit Transacao(Database &db, const char *aoIniciar = nullptr);
+    explicit Transacao(const QString &databaseName = QStringLiteral("Data_Base"), const char *aoIniciar = nullptr);
     ~Transacao();
     Transacao(const Transacao &) = delete;
     Transacao &operator=(const Transacao &) = delete;
