@@ -98,7 +98,9 @@ SELECT u.id_lote_separacao, u.data_criacao, u.total_peso_liquido, u.ultima_seque
 
 // The lot step's reads in one round trip (0050): takes the product's lock
 // for the day, then reads the plant's clock (AGORA), the box's pre-label
-// locked as Q_PreEtiquetaCaixa does, the newest lot as Q_LoteSeparacao
+// (locked without blocking entries that refer to it: whether it was
+// recorded or set aside meanwhile, its sample columns when it is already in
+// a lot of the product on the day), the newest lot as Q_LoteSeparacao
 // (id 0), its samples as Q_PreEtiquetaQtdAmostra and the newest lot with a
 // box of the order as Q_PreEtiquetaUltimaDoLote, each as it stands once the
 // lock is held. One row.
@@ -188,40 +190,6 @@ SELECT x.trava, zelta.hora_planta(clock_timestamp()) AS agora
         OFFSET 0) x
 )SQL";
 
-// The day's lot numbering is shared by every product: a station opening a
-// lot holds this until its transaction ends, so two products never take
-// the same number. Always taken after the product's lock.
-inline constexpr const char *Q_TravaLoteDia = R"SQL(
-SELECT pg_advisory_xact_lock(hashtext('zelta_pcp.lote_separacao/dia'),
-                             hashtext(to_char(CAST(:data_lote AS date), 'YYYYMMDD'))) AS trava
-)SQL";
-
-inline constexpr const char *Q_ProximoLoteSeparacao = R"SQL(
-SELECT nextval('zelta_pcp.sq_lote_separacao') AS id_lote_separacao
-)SQL";
-
-// The box's pre-label, locked for the rest of the lot step (without
-// blocking entries that refer to it), as it stands once the product's lock
-// is held: whether the box was recorded or set aside as a sample meanwhile,
-// and its sample columns when it is already in a lot of the product on the
-// day (else null).
-inline constexpr const char *Q_PreEtiquetaCaixa = R"SQL(
-SELECT t.amostra, t.data_coleta_amostra,
-       EXISTS (SELECT 1 FROM zelta_pcp.lote_entrada e WHERE e.id_pre_etiqueta = t.id_pre_etiqueta) AS produzida,
-       CASE WHEN s.id_lote_separacao IS NOT NULL THEN t.amostra_automatica END AS amostra_automatica,
-       CASE WHEN s.id_lote_separacao IS NOT NULL THEN t.data_separacao_amostra END AS data_separacao_amostra,
-       CASE WHEN s.id_lote_separacao IS NOT NULL THEN t.user_separacao_amostra END AS user_separacao_amostra,
-       upper(session_user) AS usuario
-  FROM zelta_pcp.pre_etiqueta t
-  LEFT JOIN zelta_pcp.lote_separacao s
-         ON s.id_lote_separacao = t.id_lote_separacao
-        AND s.sequencial_produto = :sequencial_produto
-        AND s.data_lote >= CAST(:data_producao AS date)
-        AND s.data_lote < CAST(:data_producao AS date) + 1
- WHERE t.id_pre_etiqueta = :id_pre_etiqueta
-   FOR NO KEY UPDATE OF t
-)SQL";
-
 // Writes the box's weighing, lot and sample state into its pre-label.
 inline constexpr const char *Q_AlteraPreEtiqueta = R"SQL(
 UPDATE zelta_pcp.pre_etiqueta
@@ -266,9 +234,10 @@ UPDATE zelta_pcp.pre_etiqueta
  WHERE id_pre_etiqueta = :id_pre_etiqueta
 )SQL";
 
-// Q_FechaLoteSeparacao (no row for :ID_LOTE_SEPARACAO 0) and Q_TravaLoteDia
-// in one round trip: the product's lot is closed and the day's numbering
-// taken before a new lot is opened.
+// Q_FechaLoteSeparacao (no row for :ID_LOTE_SEPARACAO 0) and the day's
+// lot numbering lock in one round trip: the product's lot is closed and the
+// numbering, shared by every product (so two products never take the same
+// number), held until the transaction ends. Always after the product's lock.
 inline constexpr const char *Q_FechaLoteTravaDia = R"SQL(
 WITH fecha AS (
     UPDATE zelta_pcp.lote_separacao
