@@ -17,6 +17,7 @@
 #include <map>
 #include <poll.h>
 #include <string_view>
+#include <vector>
 
 namespace zelta::db {
 namespace {
@@ -217,13 +218,54 @@ void Database::falhou(const PGresult *r, PGconn *c) {
 
 namespace {
 
-// Connects as PQconnectdbParams does, and gives up at once when `parada`
-// asks to stop: an attempt to a server that does not answer may take the
-// whole connect timeout, and a run told to stop must not wait for it.
-// Null when stopped.
-PGconn *conectarInterrompivel(const char *const *keys, const char *const *vals, const std::stop_token &parada) {
-    PGconn *c = PQconnectStartParams(keys, vals, 1);
-    if (!c || PQstatus(c) == CONNECTION_BAD) return c;
+// One host of a connection string, as libpq tries them in turn.
+struct AlvoConexao {
+    std::string host, hostaddr, port;
+};
+
+std::vector<std::string> separarVirgulas(const char *lista) {
+    std::vector<std::string> partes;
+    if (!lista || !*lista) return partes;
+    std::string atual;
+    for (const char *c = lista; *c; ++c) {
+        if (*c == ',') {
+            partes.push_back(atual);
+            atual.clear();
+        } else {
+            atual += *c;
+        }
+    }
+    partes.push_back(atual);
+    return partes;
+}
+
+// The hosts a started connection will try (its host, hostaddr and port
+// lists, as libpq pairs them); one entry or none when there is no list.
+std::vector<AlvoConexao> alvosDe(PGconn *c) {
+    std::vector<std::string> hosts, enderecos, portas;
+    if (PQconninfoOption *opcoes = PQconninfo(c)) {
+        for (PQconninfoOption *o = opcoes; o->keyword; ++o) {
+            const std::string_view k(o->keyword);
+            if (k == "host") hosts = separarVirgulas(o->val);
+            else if (k == "hostaddr") enderecos = separarVirgulas(o->val);
+            else if (k == "port") portas = separarVirgulas(o->val);
+        }
+        PQconninfoFree(opcoes);
+    }
+    const size_t n = std::max(hosts.size(), enderecos.size());
+    std::vector<AlvoConexao> alvos;
+    for (size_t i = 0; i < n; ++i) {
+        AlvoConexao a;
+        if (i < hosts.size()) a.host = hosts[i];
+        if (i < enderecos.size()) a.hostaddr = enderecos[i];
+        if (portas.size() == 1) a.port = portas[0];
+        else if (i < portas.size()) a.port = portas[i];
+        alvos.push_back(std::move(a));
+    }
+    return alvos;
+}
+
+int segundosDeConexao(PGconn *c) {
     // The timeout in effect: ours, or one written in the connection string.
     int segundos = 0;
     if (PQconninfoOption *opcoes = PQconninfo(c)) {
@@ -232,52 +274,114 @@ PGconn *conectarInterrompivel(const char *const *keys, const char *const *vals, 
         PQconninfoFree(opcoes);
     }
     if (segundos > 0 && segundos < 2) segundos = 2; // as libpq counts it
+    return segundos;
+}
+
+enum class FimConexao { pronta, falhou, prazo, parada };
+
+// Drives a started connection to its end, sleeping on its socket and on
+// `tubo` (written by a stop request), within `segundos` (0: no limit).
+FimConexao conduzir(PGconn *c, int segundos, int tubo, const std::stop_token &parada) {
+    if (PQstatus(c) == CONNECTION_BAD) return FimConexao::falhou;
     const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-    // A stop request writes to a pipe the poll below also sleeps on.
+    PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+    while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
+        int espera = -1;
+        if (segundos > 0) {
+            const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
+            if (resta.count() <= 0) return FimConexao::prazo;
+            espera = int(resta.count());
+        }
+        if (PQsocket(c) < 0) return FimConexao::falhou;
+        pollfd p[2] = {{PQsocket(c), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0}, {tubo, POLLIN, 0}};
+        const int r = ::poll(p, 2, espera);
+        if (r < 0 && errno == EINTR) continue;
+        if (p[1].revents || parada.stop_requested()) return FimConexao::parada;
+        if (r == 0) continue; // the deadline is looked at above
+        st = PQconnectPoll(c);
+    }
+    return st == PGRES_POLLING_OK ? FimConexao::pronta : FimConexao::falhou;
+}
+
+// Connects as PQconnectdbParams does, and gives up at once when `parada`
+// asks to stop: an attempt to a server that does not answer may take the
+// whole connect timeout, and a run told to stop must not wait for it.
+// Null when stopped.
+//
+// A list of hosts (a primary and its standby) is tried host by host, each
+// with its own connect timeout as libpq's blocking connect gives it: a
+// primary's machine gone silent must not use up the time of the standby
+// behind it, or the station would never reach the new primary.
+PGconn *conectarInterrompivel(const char *const *keys, const char *const *vals, const std::stop_token &parada) {
+    PGconn *c = PQconnectStartParams(keys, vals, 1);
+    if (!c || PQstatus(c) == CONNECTION_BAD) return c;
+    const int segundos = segundosDeConexao(c);
+    const std::vector<AlvoConexao> alvos = alvosDe(c);
+    // A stop request writes to a pipe the polls also sleep on.
     int tubo[2];
     if (::pipe2(tubo, O_CLOEXEC | O_NONBLOCK) != 0) {
         PQfinish(c);
         return PQconnectdbParams(keys, vals, 1);
     }
-    bool parou = false;
-    {
-        std::stop_callback aoParar(parada, [&] { [[maybe_unused]] auto n = ::write(tubo[1], "x", 1); });
-        PostgresPollingStatusType st = PGRES_POLLING_WRITING;
-        while (st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
-            int espera = -1;
-            if (segundos > 0) {
-                const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
-                if (resta.count() <= 0) break;
-                espera = int(resta.count());
-            }
-            if (PQsocket(c) < 0) {
-                st = PGRES_POLLING_FAILED;
-                break;
-            }
-            pollfd p[2] = {{PQsocket(c), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0}, {tubo[0], POLLIN, 0}};
-            const int r = ::poll(p, 2, espera);
-            if (r < 0 && errno == EINTR) continue;
-            if (p[1].revents || parada.stop_requested()) {
-                parou = true;
-                break;
-            }
-            if (r == 0) continue; // the deadline is looked at above
-            st = PQconnectPoll(c);
+    struct FecharTubo {
+        int *t;
+        ~FecharTubo() {
+            ::close(t[0]);
+            ::close(t[1]);
         }
-        if (!parou && st != PGRES_POLLING_OK && st != PGRES_POLLING_FAILED) {
-            // Deadline: reported as libpq reports its own.
-            PQfinish(c);
-            c = nullptr;
+    } fechar{tubo};
+    std::stop_callback aoParar(parada, [&] { [[maybe_unused]] auto n = ::write(tubo[1], "x", 1); });
+
+    if (alvos.size() <= 1) {
+        switch (conduzir(c, segundos, tubo[0], parada)) {
+        case FimConexao::pronta:
+        case FimConexao::falhou: return c;
+        case FimConexao::parada: PQfinish(c); return nullptr;
+        case FimConexao::prazo: break;
         }
-    }
-    ::close(tubo[0]);
-    ::close(tubo[1]);
-    if (parou) {
+        // Reported as libpq reports its own.
         PQfinish(c);
-        return nullptr;
+        throw DatabaseError(QStringLiteral("timeout expired"), QStringLiteral("08001"));
     }
-    if (!c) throw DatabaseError(QStringLiteral("timeout expired"), QStringLiteral("08001"));
-    return c;
+
+    // One host at a time: the same options with that host's address and
+    // port written after them (later keywords win; empty ones are skipped).
+    PQfinish(c);
+    std::vector<const char *> k, v;
+    for (size_t i = 0; keys[i]; ++i) {
+        k.push_back(keys[i]);
+        v.push_back(vals[i]);
+    }
+    const size_t base = k.size();
+    QString erros;
+    for (const AlvoConexao &alvo : alvos) {
+        k.resize(base);
+        v.resize(base);
+        const std::pair<const char *, const std::string *> extras[] = {
+            {"host", &alvo.host}, {"hostaddr", &alvo.hostaddr}, {"port", &alvo.port}};
+        for (const auto &[chave, valor] : extras) {
+            if (valor->empty()) continue;
+            k.push_back(chave);
+            v.push_back(valor->c_str());
+        }
+        k.push_back(nullptr);
+        v.push_back(nullptr);
+        PGconn *um = PQconnectStartParams(k.data(), v.data(), 1);
+        if (!um) continue;
+        const FimConexao fim = conduzir(um, segundos, tubo[0], parada);
+        if (fim == FimConexao::pronta) return um;
+        if (fim == FimConexao::parada) {
+            PQfinish(um);
+            return nullptr;
+        }
+        QString msg = fim == FimConexao::prazo ? QStringLiteral("timeout expired") : QString::fromUtf8(PQerrorMessage(um)).trimmed();
+        PQfinish(um);
+        const QString onde = QString::fromStdString(alvo.host.empty() ? alvo.hostaddr : alvo.host);
+        if (!msg.contains(onde)) msg = onde + QStringLiteral(": ") + msg;
+        if (!erros.isEmpty()) erros += u'\n';
+        erros += msg;
+    }
+    throw DatabaseError(erros.isEmpty() ? QStringLiteral("Sem conexão com o banco de dados") : erros, QStringLiteral("08001"));
 }
 
 } // namespace
