@@ -14,7 +14,7 @@ _cache_rotulos = {}
 
 def _rotulos(pasta):
     """{box number: labels} over the printer's label texts (cached by file)."""
-    for arq in glob.glob(os.path.join(pasta, 'job-*-*.txt')):
+    for arq in glob.glob(os.path.join(pasta, '*', 'job-*-*.txt')):
         if arq not in _cache_rotulos:
             try:
                 with open(arq, encoding='utf-8', errors='replace') as f:
@@ -143,7 +143,7 @@ def contar(s, eventos):
             sem.append(numero)
         elif n > 1:
             duas.append(numero)
-    trabalhos = len(glob.glob(os.path.join(s.impressora.trabalhos, 'job-*.bin')))
+    trabalhos = len(glob.glob(os.path.join(s.impressora.trabalhos, '*', 'job-*.bin')))
     r.regra(not sem and not duas, 'cada entrada tem uma etiqueta ou um ERROR_9992',
             f'{len(entradas)} entradas, {len(entradas) - com9992 - len(sem)} etiquetas, {com9992} com ERROR_9992, '
             f'{len(sem)} sem etiqueta, {len(duas)} com duas; {trabalhos} trabalhos na impressora'

@@ -77,7 +77,8 @@ def caixas_do_clp(texto):
 class SimuladorImpressora:
     """The printer simulator on a port (0: a free one), restartable on the
     same port with a fault option (`--recusar`, `--fechar-apos N`,
-    `--lento MS`) and back without."""
+    `--lento MS`) and back without. Jobs in `trabalhos`/NNN/ (one folder per
+    start)."""
 
     def __init__(self, grupo, pasta, nome='impressora', porta=0, opcoes=()):
         self.grupo = grupo
@@ -97,8 +98,12 @@ class SimuladorImpressora:
     def iniciar(self, opcoes=()):
         self.vez += 1
         log = os.path.join(self.pasta_logs, f'{self.nome}-{self.vez}.log')
+        # Each start numbers its jobs from 1: its own folder keeps the
+        # earlier ones.
+        pasta = os.path.join(self.trabalhos, f'{self.vez:03d}')
+        os.makedirs(pasta, exist_ok=True)
         self.proc = self.grupo.iniciar(f'{self.nome}-{self.vez}',
-                                       [PRINTER_SIM, '--porta', self.porta, '--pasta', self.trabalhos, *opcoes],
+                                       [PRINTER_SIM, '--porta', self.porta, '--pasta', pasta, *opcoes],
                                        log=log)
         self.proc.esperar_linha(r'^pronto ', 30)
 
