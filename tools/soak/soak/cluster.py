@@ -75,6 +75,47 @@ class Cluster:
                 f.write(f'{k} = {v}\n')
         return self
 
+    # -- a streaming standby --------------------------------------------------
+    def copiar_de(self, primario):
+        """This cluster as a streaming standby of `primario` (running):
+        pg_basebackup -R into a new data folder, its own port and socket,
+        then started. Also the way back for an old primary after a failover
+        (its data folder is thrown away first)."""
+        if self.no_ar():
+            self.parar('immediate')
+        shutil.rmtree(self.dados, ignore_errors=True)
+        os.makedirs(self.pasta, exist_ok=True)
+        os.chmod(self.pasta, 0o700)
+        if self.root:
+            pw = pwd.getpwnam('postgres')
+            os.chown(self.pasta, pw.pw_uid, pw.pw_gid)
+        self._rodar([f'{PGBIN}/pg_basebackup', '-D', self.dados, '-h', primario.socket, '-p', str(primario.porta),
+                     '-U', primario.dono, '-X', 'stream', '-c', 'fast', '-R', '--no-sync'])
+        # The copied settings name the primary's port and socket; later lines win.
+        with open(os.path.join(self.dados, 'postgresql.conf'), 'a') as f:
+            f.write(f"\nunix_socket_directories = '{self.socket}'\nport = {self.porta}\n")
+        return self.iniciar()
+
+    @classmethod
+    def espera_de(cls, primario, pasta, porta):
+        return cls(pasta, porta, banco=primario.banco).copiar_de(primario)
+
+    def sincrono(self):
+        """Each commit waits until a standby has it, so a box the primary
+        confirmed is not lost with it. Set on the primary once its standby
+        runs (a primary promoted alone must not wait for one)."""
+        for sql in ("ALTER SYSTEM SET synchronous_standby_names = '*'",
+                    "ALTER SYSTEM SET synchronous_commit = 'on'", 'SELECT pg_reload_conf()'):
+            self.psql(sql, banco='postgres')
+
+    def em_recuperacao(self):
+        return self.valor('SELECT pg_is_in_recovery()', banco='postgres') == 't'
+
+    def promover(self):
+        """pg_ctl promote; back when the server takes writes."""
+        self._pg_ctl('promote')
+        self.psql('CREATE TEMP TABLE promovido (n int); INSERT INTO promovido VALUES (1)', banco='postgres')
+
     def _pg_ctl(self, *args, prazo_s=90):
         return self._rodar([f'{PGBIN}/pg_ctl', '-D', self.dados, '-l', self.log, '-w', '-t', '60', *args],
                            prazo_s=prazo_s)

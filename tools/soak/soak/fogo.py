@@ -73,6 +73,8 @@ def agenda(forma, rodadas, rng):
 
 
 class Soak:
+    CAIXAS = {'curto': 120, 'longo': 1100}
+
     def __init__(self, forma, pasta, caixas, semente):
         self.forma = forma
         self.pasta = pasta
@@ -90,10 +92,9 @@ class Soak:
     # -- set-up ---------------------------------------------------------------
     def montar(self, grupo):
         p = self.pasta
-        self.cluster = Cluster(os.path.join(p, 'pg'), processos.porta_livre())
-        self.cluster.preparar()
+        self.cluster = self.novo_cluster()
         c = self.cluster
-        self.conninfo = c.conninfo(usuario=USUARIO, aplicacao=APLICACAO)
+        self.conninfo = self.conninfo_das_estacoes()
         self.impressora = estacoes.SimuladorImpressora(grupo, p)
         self.clp = estacoes.SimuladorClp(grupo, p)
         self.balanca = estacoes.SimuladorBalanca(grupo, p, ROTEIRO_NORMAL)
@@ -112,6 +113,27 @@ class Soak:
         self.est_clp = estacoes.Estacao(grupo, p, self.conninfo, planta.LINHA_CLP, 'SOAK-CLP', **comum)
         self.est_leitor = estacoes.Estacao(grupo, p, self.conninfo, planta.LINHA_LEITOR, 'SOAK-LEITOR', **comum)
         self.estacoes = [self.est_clp, self.est_leitor]
+
+    def novo_cluster(self):
+        return Cluster(os.path.join(self.pasta, 'pg'), processos.porta_livre()).preparar()
+
+    def conninfo_das_estacoes(self):
+        return self.cluster.conninfo(usuario=USUARIO, aplicacao=APLICACAO)
+
+    def agenda(self):
+        return agenda(self.forma, self.rodadas, self.rng)
+
+    def golpear(self, nomes):
+        """Faults that strike once the round's boxes are handed over."""
+        if 'banco reiniciado' in nomes:
+            self.em_defeito.add(self.textos_clp[-1][1])
+            self.em_defeito.add(self.entregas_leitor[-1][1])
+            self.cluster.reiniciar('fast')
+            self.log('banco reiniciado')
+
+    def encerrar(self):
+        if getattr(self, 'cluster', None):
+            self.cluster.parar()
 
     # -- feeding ----------------------------------------------------------------
     def caixa_clp(self, rodada, pe, tipo='caixa', texto=None):
@@ -191,7 +213,7 @@ class Soak:
 
     # -- the run ---------------------------------------------------------------------
     def rodar(self):
-        eventos = agenda(self.forma, self.rodadas, self.rng)
+        eventos = self.agenda()
         print(f'Agenda de defeitos ({len(eventos)}; rodada = uma caixa em cada esteira):', flush=True)
         for ev in eventos:
             print(ev.linha(), flush=True)
@@ -243,11 +265,7 @@ class Soak:
             else:
                 ult = self.leitura(rodada, planta.leitura(self.pe_leitor[il]))
                 il += 1
-            if 'banco reiniciado' in nomes:
-                self.em_defeito.add(self.textos_clp[-1][1])
-                self.em_defeito.add(self.entregas_leitor[-1][1])
-                self.cluster.reiniciar('fast')
-                self.log('banco reiniciado')
+            self.golpear(nomes)
             self.esperar_clp()
             self.esperar_leitor(ult, prazo_leitor)
             time.sleep(INTERVALO_ESTEIRA_S)
@@ -270,25 +288,28 @@ class Soak:
         return m
 
 
-def rodar(forma, pasta=None, caixas=None, semente=1):
-    caixas = caixas or (120 if forma == 'curto' else 1100)
+def rodar(forma, pasta=None, caixas=None, semente=1, classe=Soak):
+    caixas = caixas or classe.CAIXAS.get(forma, 120)
     if not pasta:
         pasta = tempfile.mkdtemp(prefix='zelta-soak-')
     os.makedirs(pasta, exist_ok=True)
     os.chmod(pasta, 0o755)     # the server's user goes through it to its own folder
     print(f'zelta-soak {forma}: {caixas} caixas, semente {semente}; pasta {pasta}', flush=True)
-    s = Soak(forma, pasta, caixas, semente)
-    with processos.Grupo() as grupo:
-        s.montar(grupo)
-        s.log('estações no ar')
-        eventos = s.rodar()
-        # The stations stop the normal way; connections must go with them.
-        codigos = {e.nome: e.parar() for e in s.estacoes}
-        s.medidas['saida'] = codigos
-        s.medidas['conexoes_depois'] = int(s.cluster.valor(
-            "SELECT count(*) FROM pg_stat_activity WHERE usename = :'u'", variaveis={'u': USUARIO}))
-        resultado = contas.contar(s, eventos)
-    s.cluster.parar()
+    s = classe(forma, pasta, caixas, semente)
+    try:
+        with processos.Grupo() as grupo:
+            s.montar(grupo)
+            s.log('estações no ar')
+            eventos = s.rodar()
+            # The stations stop the normal way; connections must go with them.
+            codigos = {e.nome: e.parar() for e in s.estacoes}
+            s.medidas['saida'] = codigos
+            s.medidas['conexoes_depois'] = int(s.cluster.valor(
+                "SELECT count(*) FROM pg_stat_activity WHERE usename = :'u'", variaveis={'u': USUARIO}))
+            resultado = contas.contar(s, eventos)
+    finally:
+        # Servers are not children of the group: stopped also on failure.
+        s.encerrar()
     with open(os.path.join(pasta, 'veredito.txt'), 'w') as f:
         f.write(resultado.texto)
     print(resultado.texto, flush=True)
