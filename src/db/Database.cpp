@@ -629,7 +629,11 @@ ResultPtr Database::execute(const std::string &sql, const std::vector<BoundValue
     PGconn *c = checkedConnection();
     // The host's session keeps its own statement_timeout; outside a scope
     // (which sets ours with SET LOCAL) each statement is held to ours here.
-    const int prazo = !owned_ && nivelTransacao_ == 0 ? tempos_.comandoMs : 0;
+    // On an own session the server's timeout comes first, but it does not
+    // cover a statement's commit waiting for a synchronous standby that
+    // does not answer: held a second later here.
+    int prazo = 0;
+    if (nivelTransacao_ == 0 && tempos_.comandoMs > 0) prazo = owned_ ? tempos_.comandoMs + 1000 : tempos_.comandoMs;
     const int n = int(values.size());
     std::vector<Oid> types(values.size());
     std::vector<const char *> texts(values.size());

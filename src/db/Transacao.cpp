@@ -57,15 +57,28 @@ void Transacao::commit() {
         if (!db_.sessaoViva()) throw DatabaseError::fromConnection(db_.conn_, "08003");
         PGconn *c = db_.conn_;
         db_.contar();
-        ResultPtr r(PQexec(c, "COMMIT"));
+        // A COMMIT waiting for a synchronous standby that does not answer is
+        // past the server's statement_timeout: held to ours here, its wait
+        // cancelled, the server ends it with the work stored on the primary.
+        const int prazo = db_.tempos_.comandoMs;
+        // Lost while the COMMIT was under way: the server may have made the
+        // work permanent before it went. The caller must look.
+        const auto desconhecido = [this](const DatabaseError &e) {
+            db_.perdida_ = true;
+            return DatabaseError(e.mensagem(), QStringLiteral("08007"), e.detalhe(), e.dica());
+        };
+        ResultPtr r;
+        try {
+            r = prazo > 0 ? db_.comPrazo(c, prazo, PQsendQuery(c, "COMMIT")) : ResultPtr(PQexec(c, "COMMIT"));
+        } catch (const DatabaseError &e) {
+            if (e.conexaoPerdida()) throw desconhecido(e);
+            throw;
+        }
         const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK) {
             DatabaseError e = DatabaseError::fromResult(r.get(), c);
             if (!e.conexaoPerdida()) throw e;
-            db_.perdida_ = true;
-            // Lost while the COMMIT was under way: the server may have made
-            // the work permanent before it went. The caller must look.
-            throw DatabaseError(e.mensagem(), QStringLiteral("08007"), e.detalhe(), e.dica());
+            throw desconhecido(e);
         }
         // COMMIT of a transaction an earlier statement failed in rolls back.
         if (std::strcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)

@@ -7,6 +7,7 @@
 #include "ParametrosSessao.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
+#include "db/Transacao.h"
 #include "support/Espera.h"
 #include "support/PostgresPrivado.h"
 #include "support/TextoGtest.h"
@@ -214,6 +215,46 @@ TEST_F(TrocaPrimario, ComponentFindsTheNewPrimaryAndNeverWritesToTheStandby) {
         g_par->refazerEspera();
         EXPECT_TRUE(g_par->espera().emRecuperacao());
         EXPECT_EQ(linhasEm(g_par->espera(), QStringLiteral("depois") + tag), 2);
+    }
+}
+
+// The synchronous standby down: every commit on the primary waits for it,
+// past the server's statement_timeout. No statement of the component may
+// hold the connection's lock longer than its limit: the wait is cancelled,
+// the server ends it with the work stored on the primary, and it counts as
+// done.
+TEST_F(TrocaPrimario, ACommitWaitingForADeadStandbyEndsAtTheStatementLimit) {
+    const struct {
+        const char *nome;
+        bool adotado;
+        bool escopo; // a transaction scope's COMMIT, or a statement on its own
+    } casos[] = {
+        {"próprio, escopo", false, true},
+        {"próprio, comando", false, false},
+        {"adotado, escopo", true, true},
+        {"adotado, comando", true, false},
+    };
+    int n = 0;
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString valor = QStringLiteral("sem-espera-%1").arg(++n);
+        Componente comp(QStringLiteral("t_sem_espera_%1").arg(n), c.adotado);
+        comp.db.setTempos({5, 1500});
+        gravarEm(comp.db.databaseName(), QStringLiteral("aquecer")); // the session is made before the standby goes
+        g_par->espera().parar();
+        auto gravacao = std::async(std::launch::async, [&] {
+            if (!c.escopo) return gravarEm(comp.db.databaseName(), valor);
+            db::Transacao t(comp.db);
+            gravarEm(comp.db.databaseName(), valor);
+            t.commit();
+        });
+        const bool terminou = gravacao.wait_for(30s) == std::future_status::ready;
+        g_par->espera().iniciar(); // also what frees a commit still waiting
+        EXPECT_TRUE(terminou);
+        EXPECT_NO_THROW(gravacao.get());
+        EXPECT_EQ(linhasEm(g_par->primario(), valor), 1);
+        // The session goes on.
+        EXPECT_EQ(valorEm(comp.db.databaseName(), QStringLiteral("select 'ok'")), QStringLiteral("ok"));
     }
 }
 
