@@ -278,11 +278,6 @@ void ParPrimarioEspera::promoverEspera() {
     atual_ = 1 - atual_;
 }
 
-void ParPrimarioEspera::trocar(const QString &modo) {
-    pararPrimario(modo);
-    promoverEspera();
-}
-
 void ParPrimarioEspera::refazerEspera() {
     espera().refazerComoEsperaDe(primario());
     tornarSincrona();

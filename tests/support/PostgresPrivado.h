@@ -116,10 +116,9 @@ public:
     // whichever is the primary.
     QString conninfo(const QString &usuario = {}) const;
     // The primary stopped (`modo`: fast, immediate); then the standby
-    // promoted, and the roles swap. trocar() does both.
+    // promoted, and the roles swap.
     void pararPrimario(const QString &modo = QStringLiteral("fast"));
     void promoverEspera();
-    void trocar(const QString &modo = QStringLiteral("fast"));
     // The old primary, stopped, rebuilt as a standby of the new one.
     void refazerEspera();
 
