@@ -113,8 +113,10 @@ class SimuladorImpressora:
 
 
 class SimuladorBalanca:
-    """The scale simulator on a pseudo-terminal behind a stable link (a
-    restart with another script keeps the link)."""
+    """The scale simulator on a pseudo-terminal behind a stable link, or a
+    TCP server. Its script changes in place (`trocar`, through its stdin):
+    a real scale keeps its cable while what it weighs changes. A TCP scale
+    may also restart on its port (`reiniciar`), as a network scale does."""
 
     def __init__(self, grupo, pasta, roteiro, nome='balanca', quadro=None, tcp=False):
         self.grupo = grupo
@@ -133,10 +135,18 @@ class SimuladorBalanca:
         log = os.path.join(self.pasta, f'{self.nome}-{self.vez}.log')
         onde = ['--tcp', '--porta', self.porta] if self.tcp else ['--link', self.link]
         self.proc = self.grupo.iniciar(f'{self.nome}-{self.vez}',
-                                       [SIM_BALANCA, *onde, *self.quadro, '--roteiro', roteiro], log=log)
+                                       [SIM_BALANCA, *onde, *self.quadro, '--stdin', '--roteiro', roteiro],
+                                       log=log, entrada=True)
         self.proc.esperar_linha(r'^(SERIAL|TCP|pronto)', 30)
 
+    def trocar(self, roteiro):
+        """Plays `roteiro` from now on, on the same device."""
+        self.proc.escrever(roteiro)
+        self.proc.esperar_linha(r'^roteiro ', 10)
+
     def reiniciar(self, roteiro):
+        if not self.tcp:
+            raise ValueError('uma balança serial não troca de dispositivo: use trocar()')
         self.proc.parar()
         self.iniciar(roteiro)
 

@@ -42,9 +42,9 @@ DEFEITOS = [
     ('impressora recusa', 'simulador de impressora reiniciado com --recusar por 3 rodadas'),
     ('impressora derruba', 'simulador reiniciado com --fechar-apos 200 por 3 rodadas'),
     ('impressora lenta', 'simulador reiniciado com --lento 40 por 3 rodadas'),
-    ('balança lixo', 'simulador da balança reiniciado com roteiro lixo por 1 rodada'),
-    ('balança negativa', 'simulador da balança com roteiro negativo:13.0 por 1 rodada'),
-    ('balança muda', 'simulador da balança com roteiro silencio:60000 por 1 rodada'),
+    ('balança lixo', 'roteiro da balança trocado para lixo por 1 rodada'),
+    ('balança negativa', 'roteiro da balança trocado para negativo:13.0 por 1 rodada'),
+    ('balança muda', 'roteiro da balança trocado para silencio:60000 por 1 rodada'),
     ('leitor ruído', 'leitura de ruído em vez de uma caixa'),
     ('leitor curto', 'leitura curta (20 caracteres)'),
     ('clp texto malformado', 'texto sem o formato da caixa'),
@@ -91,6 +91,8 @@ class Soak:
     def montar(self, grupo):
         p = self.pasta
         self.cluster = Cluster(os.path.join(p, 'pg'), processos.porta_livre())
+        # A run killed half-way must not leave its server behind.
+        grupo.ao_fechar(lambda: self.cluster.parar('immediate'))
         self.cluster.preparar()
         c = self.cluster
         self.conninfo = c.conninfo(usuario=USUARIO, aplicacao=APLICACAO)
@@ -179,7 +181,7 @@ class Soak:
         if d.startswith('balança'):
             rot = {'balança lixo': 'lixo:5', 'balança negativa': 'negativo:13.0:5',
                    'balança muda': 'silencio:60000'}[d]
-            self.balanca.reiniciar(rot)
+            self.balanca.trocar(rot)
             return ('balanca', rodada + 1)
         return d
 
@@ -187,7 +189,7 @@ class Soak:
         if tipo == 'impressora':
             self.impressora.reiniciar([])
         elif tipo == 'balanca':
-            self.balanca.reiniciar(ROTEIRO_NORMAL)
+            self.balanca.trocar(ROTEIRO_NORMAL)
 
     # -- the run ---------------------------------------------------------------------
     def rodar(self):
@@ -288,7 +290,7 @@ def rodar(forma, pasta=None, caixas=None, semente=1):
         s.medidas['conexoes_depois'] = int(s.cluster.valor(
             "SELECT count(*) FROM pg_stat_activity WHERE usename = :'u'", variaveis={'u': USUARIO}))
         resultado = contas.contar(s, eventos)
-    s.cluster.parar()
+        s.cluster.parar()
     with open(os.path.join(pasta, 'veredito.txt'), 'w') as f:
         f.write(resultado.texto)
     print(resultado.texto, flush=True)

@@ -172,13 +172,16 @@ def cpu_s_de(pid):
 
 class Grupo:
     """The processes a run started; all are stopped (newest first) when the
-    group closes: at the end of a `with`, at exit, on Ctrl-C or SIGTERM."""
+    group closes: at the end of a `with`, at exit, on Ctrl-C, SIGTERM or
+    SIGHUP. `ao_fechar` adds what is not a child of ours to stop then (a
+    database server pg_ctl detached)."""
 
     def __init__(self):
         self.processos = []
+        self._finais = []
         self._fechado = False
         atexit.register(self.fechar)
-        for s in (signal.SIGINT, signal.SIGTERM):
+        for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             try:
                 signal.signal(s, self._sinal)
             except ValueError:
@@ -197,12 +200,22 @@ class Grupo:
         self.processos.append(p)
         return p
 
+    def ao_fechar(self, funcao):
+        """`funcao()` runs when the group closes, after its children stop."""
+        self._finais.append(funcao)
+        return funcao
+
     def fechar(self):
         if self._fechado:
             return
         self._fechado = True
         for p in reversed(self.processos):
             p.parar(prazo_s=5)
+        for funcao in reversed(self._finais):
+            try:
+                funcao()
+            except Exception as e:      # the others must still run
+                print(f'ao fechar: {e}', flush=True)
 
     def __enter__(self):
         return self
