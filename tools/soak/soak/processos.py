@@ -118,6 +118,23 @@ class Processo:
     def threads(self):
         return int(self._status().get('Threads', '0'))
 
+    def nomes_threads(self):
+        """{thread name: how many}, from /proc (names tell a pool's idle
+        workers from the program's own threads)."""
+        nomes = {}
+        try:
+            tarefas = os.listdir(f'/proc/{self.pid}/task')
+        except OSError:
+            return nomes
+        for t in tarefas:
+            try:
+                with open(f'/proc/{self.pid}/task/{t}/comm') as f:
+                    n = f.read().strip()
+            except OSError:
+                continue
+            nomes[n] = nomes.get(n, 0) + 1
+        return nomes
+
     def cpu_s(self):
         return cpu_s_de(self.pid)
 
