@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -44,6 +45,7 @@ struct Opcoes {
     double linha = -1;   // line to select on open (-1: leave the first)
     bool iniciar = false;
     int responderAposMs = -1; // answer each message box after MS (-1: nobody answers)
+    bool mostrarProgresso = false;
 };
 
 int uso() {
@@ -59,6 +61,7 @@ int uso() {
                  "  --linha ID         seleciona a linha de produção ID ao abrir a estação\n"
                  "  --iniciar          inicia a automação ao abrir a estação\n"
                  "  --responder-apos MS  responde cada caixa de mensagem MS milissegundos depois de aberta\n"
+                 "  --mostrar-progresso  escreve cada texto novo da linha de progresso da estação\n"
                  "SIGTERM ou SIGINT fecham as janelas como --fechar-apos e descarregam o módulo.\n");
     return 2;
 }
@@ -77,6 +80,7 @@ bool lerOpcoes(int argc, char **argv, Opcoes &o) {
         else if (a == "--linha" && temValor) o.linha = std::atof(argv[++i]);
         else if (a == "--iniciar") o.iniciar = true;
         else if (a == "--responder-apos" && temValor) o.responderAposMs = std::atoi(argv[++i]);
+        else if (a == "--mostrar-progresso") o.mostrarProgresso = true;
         else if (!a.empty() && a[0] == '-') return false;
         else o.conninfo = a;
     }
@@ -115,7 +119,7 @@ void agendarFechamento(const Opcoes &o) {
 // the station window's own controls, found by name (the module shows no
 // more than its three entry points).
 void agendarInicio(const Opcoes &o) {
-    if (o.linha < 0 && !o.iniciar) return;
+    if (o.linha < 0 && !o.iniciar && !o.mostrarProgresso) return;
     QTimer::singleShot(0, [o] {
         QWidget *janela = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -123,6 +127,19 @@ void agendarInicio(const Opcoes &o) {
         if (!janela) {
             std::fprintf(stderr, "zelta-host: janela da estação não encontrada\n");
             return;
+        }
+        // What the operator reads on the screen, for whoever feeds the line
+        // from outside: the station says there when it waits for a box.
+        if (o.mostrarProgresso) {
+            if (auto *progresso = janela->findChild<QLineEdit *>(QStringLiteral("edtprogresso"))) {
+                std::printf("progresso: %s\n", progresso->text().toUtf8().constData());
+                QObject::connect(progresso, &QLineEdit::textChanged, progresso, [](const QString &t) {
+                    std::printf("progresso: %s\n", t.toUtf8().constData());
+                    std::fflush(stdout);
+                });
+            } else {
+                std::fprintf(stderr, "zelta-host: linha de progresso não encontrada\n");
+            }
         }
         if (o.linha >= 0) {
             auto *linhas = janela->findChild<QComboBox *>(QStringLiteral("DBLookupComboBox1"));

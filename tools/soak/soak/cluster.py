@@ -96,10 +96,6 @@ class Cluster:
             f.write(f"\nunix_socket_directories = '{self.socket}'\nport = {self.porta}\n")
         return self.iniciar()
 
-    @classmethod
-    def espera_de(cls, primario, pasta, porta):
-        return cls(pasta, porta, banco=primario.banco).copiar_de(primario)
-
     def sincrono(self):
         """Each commit waits until a standby has it, so a box the primary
         confirmed is not lost with it. Set on the primary once its standby

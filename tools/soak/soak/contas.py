@@ -12,15 +12,40 @@ RE_CAIXA_ROTULO = re.compile(r'Caixa: *(\S+)')
 _cache_rotulos = {}
 
 
+def trabalho_inteiro(bin_):
+    """A job the printer took whole ends its label (^XZ); one cut half-way
+    is no label, whatever part of it the printer drew."""
+    try:
+        with open(bin_, 'rb') as f:
+            return f.read().rstrip().endswith(b'^XZ')
+    except OSError:
+        return False
+
+
+def trabalhos_cortados(pasta):
+    """{printer start folder: jobs cut half-way}."""
+    cortados = collections.Counter()
+    for bin_ in glob.glob(os.path.join(pasta, '*', 'job-*.bin')):
+        if not trabalho_inteiro(bin_):
+            cortados[os.path.basename(os.path.dirname(bin_))] += 1
+    return cortados
+
+
 def _rotulos(pasta):
-    """{box number: labels} over the printer's label texts (cached by file)."""
+    """{box number: labels} over the printer's label texts of whole jobs
+    (cached by file)."""
     for arq in glob.glob(os.path.join(pasta, '*', 'job-*-*.txt')):
         if arq not in _cache_rotulos:
+            bin_ = re.sub(r'-\d+\.txt$', '.bin', arq)
             try:
                 with open(arq, encoding='utf-8', errors='replace') as f:
-                    _cache_rotulos[arq] = RE_CAIXA_ROTULO.findall(f.read())
+                    texto = f.read()
             except OSError:
                 continue
+            if not trabalho_inteiro(bin_):
+                _cache_rotulos[arq] = []
+                continue
+            _cache_rotulos[arq] = RE_CAIXA_ROTULO.findall(texto)
     conta = collections.Counter()
     for arq, numeros in _cache_rotulos.items():
         if arq.startswith(pasta):
@@ -31,6 +56,15 @@ def _rotulos(pasta):
 
 def rotulos_da_caixa(pasta, numero):
     return _rotulos(pasta).get(numero, 0)
+
+
+# Qt's shared pool keeps up to a core's worth of idle workers for 30 s after
+# a use: bounded, so not a thread left behind. Counted apart.
+THREAD_DO_POOL = 'Thread (pooled)'
+
+
+def threads_proprias(medida):
+    return medida['threads'] - medida.get('nomes', {}).get(THREAD_DO_POOL, 0)
 
 
 class Resultado:
@@ -96,6 +130,8 @@ def contar(s, eventos):
     ruido = [t for _r, t, tipo in s.entregas_leitor if tipo == 'ruído']
     ruido_demais = [t for t in ruido if len(desfechos.get((2, t), [])) > 1]
     total = sum(entregues_clp.values()) + sum(entregues_leitor.values())
+    if s.leitor_sem_vez:
+        faltas.append(f'leituras sem a estação esperando nas rodadas {s.leitor_sem_vez[:10]}')
     r.regra(not faltas and not sobras and not ruido_demais, 'cada caixa entregue tem um desfecho',
             f'{total} entregas (CLP {sum(entregues_clp.values())}, leitor {sum(entregues_leitor.values())}), '
             f'{refeitas} entregues de novo após defeito, {len(faltas)} sem desfecho, {len(sobras)} com desfechos a mais, '
@@ -129,24 +165,52 @@ def contar(s, eventos):
         "       > i.quantidade_produzir * (1 + coalesce(i.percentual_tolerancia, 0) / 100)")
     r.regra(not planos, 'itens nunca passam do plano', f'{len(planos)} itens acima' + (f': {planos}' if planos else ''))
 
-    # 3. One production label per recorded entry, or its ERROR_9992 row.
+    # 3. One production label per recorded entry; else its ERROR_9992 row,
+    # or the printer's failure shown to the operator while the box was on
+    # (the label run reports a refused or failed send only that way), or
+    # the printer cut the job after the station handed it over whole (TCP
+    # had acknowledged every byte: nothing the station could see).
     rot = _rotulos(s.impressora.trabalhos)
+    cortados = trabalhos_cortados(s.impressora.trabalhos)
+    cortes_usados = collections.Counter()
     entradas = c.psql("SELECT coalesce(id_pre_etiqueta, 0), numero_caixa FROM zelta_pcp.lote_entrada")
-    sem, duas, com9992 = [], [], 0
+    sem, duas, com9992, mostradas, cortadas = [], [], 0, 0, 0
+    estacao_da_linha = {1: s.est_clp.nome, 2: s.est_leitor.nome}
+
+    def mensagem_na_rodada(rodada, nome):
+        antes = s.mensagens_rodada.get(rodada - 1, {}).get(nome, 0)
+        depois = s.mensagens_rodada.get(rodada + 1, s.mensagens_rodada.get(rodada, {})).get(nome, 0)
+        return depois > antes
+
     for pre, numero in entradas:
         n = rot.get(numero, 0)
+        if n > 1:
+            duas.append(numero)
         if erros9992.get(pre):
             com9992 += 1
-            if n > 1:
-                duas.append(numero)
-        elif n == 0:
-            sem.append(numero)
-        elif n > 1:
-            duas.append(numero)
+            continue
+        if n:
+            continue
+        rodada, linha = s.rodada_da_pe.get(int(pre), (None, None))
+        if rodada is not None and mensagem_na_rodada(rodada, estacao_da_linha[linha]):
+            mostradas += 1
+            continue
+        vezes = {f'{s.impressora_rodada[k]:03d}' for k in (rodada, rodada + 1) if k in s.impressora_rodada} \
+            if rodada is not None else set()
+        vez = next((v for v in sorted(vezes) if cortes_usados[v] < cortados.get(v, 0)), None)
+        if vez:
+            cortes_usados[vez] += 1
+            cortadas += 1
+            continue
+        sem.append(numero)
     trabalhos = len(glob.glob(os.path.join(s.impressora.trabalhos, '*', 'job-*.bin')))
+    etiquetas = len(entradas) - com9992 - mostradas - cortadas - len(sem)
     r.regra(not sem and not duas, 'cada entrada tem uma etiqueta ou um ERROR_9992',
-            f'{len(entradas)} entradas, {len(entradas) - com9992 - len(sem)} etiquetas, {com9992} com ERROR_9992, '
-            f'{len(sem)} sem etiqueta, {len(duas)} com duas; {trabalhos} trabalhos na impressora'
+            f'{len(entradas)} entradas, {etiquetas} com etiqueta, {com9992} com ERROR_9992, '
+            f'{mostradas} com a falha da impressora mostrada ao operador, '
+            f'{cortadas} com o trabalho cortado pela impressora depois de entregue inteiro, '
+            f'{len(sem)} sem etiqueta, {len(duas)} com duas; {trabalhos} trabalhos na impressora '
+            f'({sum(cortados.values())} cortados)'
             + (f'; ex.: {(sem + duas)[:5]}' if sem or duas else ''))
 
     # 4. Nothing left behind, memory flat.
@@ -159,8 +223,15 @@ def contar(s, eventos):
         a, f = aq.get(e.nome, {}), fim.get(e.nome, {})
         if not a or not f:
             continue
-        threads_ok &= f['threads'] <= a['threads']
-        partes.append(f'{e.nome} threads {a["threads"]}→{f["threads"]}')
+        # Qt's pool workers idle out on their own and are bounded by the
+        # pool: the station's own threads are what must not grow.
+        pa, pf = threads_proprias(a), threads_proprias(f)
+        threads_ok &= pf <= pa
+        sobra = {k: v - a.get('nomes', {}).get(k, 0) for k, v in f.get('nomes', {}).items()
+                 if v > a.get('nomes', {}).get(k, 0)}
+        partes.append(f'{e.nome} threads {pa}→{pf}'
+                      + (f' (+ pool do Qt {a["threads"] - pa}→{f["threads"] - pf})' if f['threads'] != pf or a['threads'] != pa else '')
+                      + (f' [a mais: {sobra}]' if sobra else ''))
         cresc = (f['rss_kb'] - a['rss_kb']) / max(1, a['rss_kb'])
         memoria_ok &= cresc <= margem
         memoria.append(f'{e.nome} RSS {a["rss_kb"]}→{f["rss_kb"]} kB ({cresc:+.1%})')

@@ -113,8 +113,10 @@ class SimuladorImpressora:
 
 
 class SimuladorBalanca:
-    """The scale simulator on a pseudo-terminal behind a stable link (a
-    restart with another script keeps the link)."""
+    """The scale simulator on a pseudo-terminal behind a stable link, or a
+    TCP server. Its script changes in place (`trocar`, through its stdin):
+    a real scale keeps its cable while what it weighs changes. A TCP scale
+    may also restart on its port (`reiniciar`), as a network scale does."""
 
     def __init__(self, grupo, pasta, roteiro, nome='balanca', quadro=None, tcp=False):
         self.grupo = grupo
@@ -133,10 +135,18 @@ class SimuladorBalanca:
         log = os.path.join(self.pasta, f'{self.nome}-{self.vez}.log')
         onde = ['--tcp', '--porta', self.porta] if self.tcp else ['--link', self.link]
         self.proc = self.grupo.iniciar(f'{self.nome}-{self.vez}',
-                                       [SIM_BALANCA, *onde, *self.quadro, '--roteiro', roteiro], log=log)
+                                       [SIM_BALANCA, *onde, *self.quadro, '--stdin', '--roteiro', roteiro],
+                                       log=log, entrada=True)
         self.proc.esperar_linha(r'^(SERIAL|TCP|pronto)', 30)
 
+    def trocar(self, roteiro):
+        """Plays `roteiro` from now on, on the same device."""
+        self.proc.escrever(roteiro)
+        self.proc.esperar_linha(r'^roteiro ', 10)
+
     def reiniciar(self, roteiro):
+        if not self.tcp:
+            raise ValueError('uma balança serial não troca de dispositivo: use trocar()')
         self.proc.parar()
         self.iniciar(roteiro)
 
@@ -164,7 +174,7 @@ class Estacao:
     its windows the normal way)."""
 
     def __init__(self, grupo, pasta, conninfo, linha, estacao, nome=None, configuracao=None,
-                 responder_apos_ms=None, extra_env=None, prazo_s=90):
+                 responder_apos_ms=None, mostrar_progresso=False, extra_env=None, prazo_s=90):
         self.nome = nome or f'estacao-{estacao}-linha{linha}'.lower()
         self.log = os.path.join(pasta, f'{self.nome}.log')
         env = {'QT_QPA_PLATFORM': 'offscreen', 'ClientName': estacao}
@@ -174,6 +184,8 @@ class Estacao:
         argv = [HOST, '--linha', linha, '--iniciar']
         if responder_apos_ms is not None:
             argv += ['--responder-apos', responder_apos_ms]
+        if mostrar_progresso:
+            argv.append('--mostrar-progresso')
         argv.append(conninfo)
         self.proc = grupo.iniciar(self.nome, argv, env=env, log=self.log)
         self.proc.esperar_linha(r'automação iniciada', prazo_s)
@@ -181,6 +193,23 @@ class Estacao:
     @property
     def pid(self):
         return self.proc.pid
+
+    RE_AGUARDANDO = r'^progresso: ERP Disponível - Aguardando'
+
+    def esperar_vez(self, prazo_s):
+        """Waits until the screen says the station waits for its next box
+        (mostrar_progresso): a reader line drops a reading that comes
+        before its cycle starts. False when the deadline passed first."""
+        try:
+            self.proc.esperar_linha(self.RE_AGUARDANDO, prazo_s)
+            return True
+        except processos.PrazoEsgotado:
+            return False
+
+    def mensagens(self, contem=''):
+        """How many message boxes the operator's stand-in answered so far."""
+        return sum(1 for l in self.proc.texto().splitlines()
+                   if l.startswith('caixa de mensagem respondida') and contem in l)
 
     def parar(self, prazo_s=30):
         return self.proc.parar(prazo_s=prazo_s)

@@ -15,9 +15,15 @@ from .cluster import Cluster
 TEMPO_LIMITE_IMPRESSORA_MS = 700
 RESPONDER_APOS_MS = 200
 PESOS_BALANCA = (12.0, 12.1, 12.2)     # fit both products of the reader line (standard weight too)
-# The conveyor's gap between boxes: the station drops a reading that comes
-# before its next cycle starts, as a real line spaces its boxes.
-INTERVALO_ESTEIRA_S = 0.5
+# The reader line's box goes once the station's screen says it waits for
+# one (a reading that comes before its cycle starts is dropped by design),
+# plus the conveyor's gap between boxes.
+INTERVALO_ESTEIRA_S = 0.2
+PRAZO_VEZ_LEITOR_S = 30
+# The reader line's weighing window (the line's timeout_pesagem): the scale
+# sends a frame every 100 ms, so ten frames a box; a shorter window than the
+# demo's 3 s keeps the run's pace without changing what a box goes through.
+JANELA_PESAGEM_MS = 1000
 ROTEIRO_NORMAL = ';'.join(f'estavel:{p}:15' for p in PESOS_BALANCA)
 APLICACAO = 'zelta-soak'
 USUARIO = 'operador'
@@ -42,9 +48,9 @@ DEFEITOS = [
     ('impressora recusa', 'simulador de impressora reiniciado com --recusar por 3 rodadas'),
     ('impressora derruba', 'simulador reiniciado com --fechar-apos 200 por 3 rodadas'),
     ('impressora lenta', 'simulador reiniciado com --lento 40 por 3 rodadas'),
-    ('balança lixo', 'simulador da balança reiniciado com roteiro lixo por 1 rodada'),
-    ('balança negativa', 'simulador da balança com roteiro negativo:13.0 por 1 rodada'),
-    ('balança muda', 'simulador da balança com roteiro silencio:60000 por 1 rodada'),
+    ('balança lixo', 'roteiro da balança trocado para lixo por 1 rodada'),
+    ('balança negativa', 'roteiro da balança trocado para negativo:13.0 por 1 rodada'),
+    ('balança muda', 'roteiro da balança trocado para silencio:60000 por 1 rodada'),
     ('leitor ruído', 'leitura de ruído em vez de uma caixa'),
     ('leitor curto', 'leitura curta (20 caracteres)'),
     ('clp texto malformado', 'texto sem o formato da caixa'),
@@ -84,6 +90,10 @@ class Soak:
         self.entregas_leitor = []            # (round, text, kind)
         self.textos_clp = []                 # (round, text, kind) in hand-over order
         self.em_defeito = set()              # texts in flight when a fault struck
+        self.rodada_da_pe = {}               # pre-label id → (round, line) it was handed over in
+        self.mensagens_rodada = {}           # round → {station: printer messages answered so far}
+        self.impressora_rodada = {}          # round → printer simulator start in use
+        self.leitor_sem_vez = []             # rounds whose reading went without the station waiting
         self.amostras = {}
 
     def log(self, texto):
@@ -92,7 +102,7 @@ class Soak:
     # -- set-up ---------------------------------------------------------------
     def montar(self, grupo):
         p = self.pasta
-        self.cluster = self.novo_cluster()
+        self.cluster = self.novo_cluster(grupo)
         c = self.cluster
         self.conninfo = self.conninfo_das_estacoes()
         self.impressora = estacoes.SimuladorImpressora(grupo, p)
@@ -107,15 +117,20 @@ class Soak:
         self.pe_leitor = planta.criar_pre_etiquetas(c, planta.LINHA_LEITOR, n)
         planta.planejar(c, planta.LINHA_CLP)
         planta.planejar(c, planta.LINHA_LEITOR)
+        c.psql("UPDATE zelta_pcp.linha_producao SET timeout_pesagem = :'ms' WHERE id_linha_producao = :'l'",
+               variaveis={'ms': JANELA_PESAGEM_MS, 'l': planta.LINHA_LEITOR})
         self.config = estacoes.escrever_configuracao(os.path.join(p, 'estacao.ini'),
                                                      tempo_limite_impressora_ms=TEMPO_LIMITE_IMPRESSORA_MS)
-        comum = dict(configuracao=self.config, responder_apos_ms=RESPONDER_APOS_MS)
+        comum = dict(configuracao=self.config, responder_apos_ms=RESPONDER_APOS_MS, mostrar_progresso=True)
         self.est_clp = estacoes.Estacao(grupo, p, self.conninfo, planta.LINHA_CLP, 'SOAK-CLP', **comum)
         self.est_leitor = estacoes.Estacao(grupo, p, self.conninfo, planta.LINHA_LEITOR, 'SOAK-LEITOR', **comum)
         self.estacoes = [self.est_clp, self.est_leitor]
 
-    def novo_cluster(self):
-        return Cluster(os.path.join(self.pasta, 'pg'), processos.porta_livre()).preparar()
+    def novo_cluster(self, grupo):
+        c = Cluster(os.path.join(self.pasta, 'pg'), processos.porta_livre())
+        # A run killed half-way must not leave its server behind.
+        grupo.ao_fechar(lambda: c.parar('immediate'))
+        return c.preparar()
 
     def conninfo_das_estacoes(self):
         return self.cluster.conninfo(usuario=USUARIO, aplicacao=APLICACAO)
@@ -131,13 +146,17 @@ class Soak:
             self.cluster.reiniciar('fast')
             self.log('banco reiniciado')
 
+    def contar(self, eventos):
+        return contas.contar(self, eventos)
+
     def encerrar(self):
-        if getattr(self, 'cluster', None):
-            self.cluster.parar()
+        self.cluster.parar()
 
     # -- feeding ----------------------------------------------------------------
     def caixa_clp(self, rodada, pe, tipo='caixa', texto=None):
         lo, hi = pe.faixa_g if pe else (0, 0)
+        if pe and tipo == 'caixa':
+            self.rodada_da_pe[pe.id] = (rodada, planta.LINHA_CLP)
         texto = texto or planta.texto_clp(pe, self.rng.randint(lo, hi))
         self.textos_clp.append((rodada, texto, tipo))
         self.clp.enviar(texto)
@@ -147,7 +166,12 @@ class Soak:
         n = len([t for t in self.textos_clp])
         self.clp.proc.esperar_linha(rf'^caixa {n}: (estação confirmou|sem confirmação)', prazo_s)
 
-    def leitura(self, rodada, texto, tipo='caixa'):
+    def leitura(self, rodada, texto, tipo='caixa', pe=None):
+        if not self.est_leitor.esperar_vez(PRAZO_VEZ_LEITOR_S):
+            self.leitor_sem_vez.append(rodada)
+        time.sleep(INTERVALO_ESTEIRA_S)
+        if pe:
+            self.rodada_da_pe[pe.id] = (rodada, planta.LINHA_LEITOR)
         self.entregas_leitor.append((rodada, texto, tipo))
         ultimo = self._ultimo_id(planta.LINHA_LEITOR)
         self.leitor.ler(texto)
@@ -201,7 +225,7 @@ class Soak:
         if d.startswith('balança'):
             rot = {'balança lixo': 'lixo:5', 'balança negativa': 'negativo:13.0:5',
                    'balança muda': 'silencio:60000'}[d]
-            self.balanca.reiniciar(rot)
+            self.balanca.trocar(rot)
             return ('balanca', rodada + 1)
         return d
 
@@ -209,7 +233,7 @@ class Soak:
         if tipo == 'impressora':
             self.impressora.reiniciar([])
         elif tipo == 'balanca':
-            self.balanca.reiniciar(ROTEIRO_NORMAL)
+            self.balanca.trocar(ROTEIRO_NORMAL)
 
     # -- the run ---------------------------------------------------------------------
     def rodar(self):
@@ -225,7 +249,9 @@ class Soak:
         ic = il = 0
         aquecimento = min(5, self.rodadas)
         self.medidas = {}
-        prazo_leitor = 3 + 3 + 2 * TEMPO_LIMITE_IMPRESSORA_MS / 1000 * 2 + 2
+        # Weighing, then the label run's deadline (two output deadlines and
+        # the confirmation pause), and some room.
+        prazo_leitor = JANELA_PESAGEM_MS / 1000 + 2 * TEMPO_LIMITE_IMPRESSORA_MS / 1000 + 0.8 + 5
         for rodada in range(1, self.rodadas + 1):
             if rodada == aquecimento + 1:
                 self.medidas['aquecimento'] = self.medir()
@@ -263,23 +289,38 @@ class Soak:
             elif 'leitor curto' in nomes:
                 ult = self.leitura(rodada, planta.leitura(self.pe_leitor[il])[:20], 'curta')
             else:
-                ult = self.leitura(rodada, planta.leitura(self.pe_leitor[il]))
+                ult = self.leitura(rodada, planta.leitura(self.pe_leitor[il]), pe=self.pe_leitor[il])
                 il += 1
             self.golpear(nomes)
             self.esperar_clp()
             self.esperar_leitor(ult, prazo_leitor)
-            time.sleep(INTERVALO_ESTEIRA_S)
+            self.impressora_rodada[rodada] = self.impressora.vez
+            self.mensagens_rodada[rodada] = {e.nome: e.mensagens('impressora') for e in self.estacoes}
             if rodada % 25 == 0:
                 self.log(f'rodada {rodada}/{self.rodadas}')
         for tipo in list(desfazer):
             self.desfazer(tipo)
-        self.medidas['fim'] = self.medir()
+        self.medidas['fim'] = self.medir_em_repouso()
         return eventos
+
+    def medir_em_repouso(self, prazo_s=10):
+        """The end's figures once the last box's threads have ended (a label
+        run's thread returns just after the station stops waiting for it):
+        like with like against the warm-up, taken between boxes too."""
+        aq = self.medidas.get('aquecimento', {})
+        limite = time.monotonic() + prazo_s
+        while True:
+            m = self.medir()
+            if all(contas.threads_proprias(m[e.nome]) <= contas.threads_proprias(aq.get(e.nome, m[e.nome]))
+                   for e in self.estacoes) or time.monotonic() >= limite:
+                return m
+            time.sleep(0.2)
 
     def medir(self):
         m = {}
         for e in self.estacoes:
-            m[e.nome] = {'rss_kb': e.proc.rss_kb(), 'threads': e.proc.threads(), 'cpu_s': e.proc.cpu_s()}
+            m[e.nome] = {'rss_kb': e.proc.rss_kb(), 'threads': e.proc.threads(), 'cpu_s': e.proc.cpu_s(),
+                         'nomes': e.proc.nomes_threads()}
         try:
             m['conexoes'] = int(self.cluster.valor(
                 "SELECT count(*) FROM pg_stat_activity WHERE usename = :'u'", variaveis={'u': USUARIO}))
@@ -296,19 +337,16 @@ def rodar(forma, pasta=None, caixas=None, semente=1, classe=Soak):
     os.chmod(pasta, 0o755)     # the server's user goes through it to its own folder
     print(f'zelta-soak {forma}: {caixas} caixas, semente {semente}; pasta {pasta}', flush=True)
     s = classe(forma, pasta, caixas, semente)
-    try:
-        with processos.Grupo() as grupo:
-            s.montar(grupo)
-            s.log('estações no ar')
-            eventos = s.rodar()
-            # The stations stop the normal way; connections must go with them.
-            codigos = {e.nome: e.parar() for e in s.estacoes}
-            s.medidas['saida'] = codigos
-            s.medidas['conexoes_depois'] = int(s.cluster.valor(
-                "SELECT count(*) FROM pg_stat_activity WHERE usename = :'u'", variaveis={'u': USUARIO}))
-            resultado = contas.contar(s, eventos)
-    finally:
-        # Servers are not children of the group: stopped also on failure.
+    with processos.Grupo() as grupo:
+        s.montar(grupo)
+        s.log('estações no ar')
+        eventos = s.rodar()
+        # The stations stop the normal way; connections must go with them.
+        codigos = {e.nome: e.parar() for e in s.estacoes}
+        s.medidas['saida'] = codigos
+        s.medidas['conexoes_depois'] = int(s.cluster.valor(
+            "SELECT count(*) FROM pg_stat_activity WHERE usename = :'u'", variaveis={'u': USUARIO}))
+        resultado = s.contar(eventos)
         s.encerrar()
     with open(os.path.join(pasta, 'veredito.txt'), 'w') as f:
         f.write(resultado.texto)

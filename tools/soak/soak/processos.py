@@ -118,6 +118,23 @@ class Processo:
     def threads(self):
         return int(self._status().get('Threads', '0'))
 
+    def nomes_threads(self):
+        """{thread name: how many}, from /proc (names tell a pool's idle
+        workers from the program's own threads)."""
+        nomes = {}
+        try:
+            tarefas = os.listdir(f'/proc/{self.pid}/task')
+        except OSError:
+            return nomes
+        for t in tarefas:
+            try:
+                with open(f'/proc/{self.pid}/task/{t}/comm') as f:
+                    n = f.read().strip()
+            except OSError:
+                continue
+            nomes[n] = nomes.get(n, 0) + 1
+        return nomes
+
     def cpu_s(self):
         return cpu_s_de(self.pid)
 
@@ -172,13 +189,16 @@ def cpu_s_de(pid):
 
 class Grupo:
     """The processes a run started; all are stopped (newest first) when the
-    group closes: at the end of a `with`, at exit, on Ctrl-C or SIGTERM."""
+    group closes: at the end of a `with`, at exit, on Ctrl-C, SIGTERM or
+    SIGHUP. `ao_fechar` adds what is not a child of ours to stop then (a
+    database server pg_ctl detached)."""
 
     def __init__(self):
         self.processos = []
+        self._finais = []
         self._fechado = False
         atexit.register(self.fechar)
-        for s in (signal.SIGINT, signal.SIGTERM):
+        for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             try:
                 signal.signal(s, self._sinal)
             except ValueError:
@@ -197,12 +217,22 @@ class Grupo:
         self.processos.append(p)
         return p
 
+    def ao_fechar(self, funcao):
+        """`funcao()` runs when the group closes, after its children stop."""
+        self._finais.append(funcao)
+        return funcao
+
     def fechar(self):
         if self._fechado:
             return
         self._fechado = True
         for p in reversed(self.processos):
             p.parar(prazo_s=5)
+        for funcao in reversed(self._finais):
+            try:
+                funcao()
+            except Exception as e:      # the others must still run
+                print(f'ao fechar: {e}', flush=True)
 
     def __enter__(self):
         return self
