@@ -9,6 +9,7 @@
 #include "labels/saida/SaidaImpressora.h"
 #include "rotinas/NomeEstacao.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QTemporaryDir>
 #include <mutex>
@@ -131,6 +132,18 @@ std::optional<EtiquetaArquivada> EtiquetaDaEntrada(const QString &banco, double 
 
 std::optional<EtiquetaArquivada> EtiquetaDoLog(const QString &banco, double idProducaoAutomatica) {
     return ultima(banco, "id_producao_automatica", idProducaoAutomatica);
+}
+
+int LimparArquivoEtiquetas(const QString &banco) {
+    try {
+        db::Query q(banco);
+        q.setSql(QStringLiteral("SELECT zelta_pcp.limpar_etiquetas_impressas() AS removidas"));
+        q.open();
+        return int(q.field(0).value().toInt64());
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "etiquetas: limpeza do arquivo de etiquetas falhou:" << motivo(e);
+        return -1;
+    }
 }
 
 Reimpressao ReimprimirEtiqueta(const QString &banco, const EtiquetaArquivada &etiqueta, const QString &porta) {

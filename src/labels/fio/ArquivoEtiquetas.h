@@ -50,4 +50,9 @@ struct Reimpressao {
 // thread.
 Reimpressao ReimprimirEtiqueta(const QString &banco, const EtiquetaArquivada &etiqueta, const QString &porta);
 
+// Removes one batch of kept labels older than the plant's retention
+// (zelta.config_zelta.dias_arquivo_etiquetas). Never raises; the number
+// removed, or -1 when the clean-up failed (logged).
+int LimparArquivoEtiquetas(const QString &banco);
+
 } // namespace zelta::etiquetas

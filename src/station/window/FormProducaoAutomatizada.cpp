@@ -7,9 +7,11 @@
 #include "forms/MensagemPadrao.h"
 #include "rotinas/NomeEstacao.h"
 #include "rotinas/RotinasBanco.h"
+#include "labels/fio/ArquivoEtiquetas.h"
 #include "station/core/ConsultasJanela.h"
 #include "station/core/TipoLinha.h"
 #include "station/window/ModeloLogProducao.h"
+#include "station/window/ReimpressaoEtiqueta.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -196,6 +199,25 @@ void TF_ProducaoAutomatizada::montarTela() {
     }
     cabecalho->setSectionResizeMode(estacao::ModeloLogProducao::Mensagem, QHeaderView::Stretch);
     principal->addWidget(cxGrid1, 1);
+    // A torn or unreadable label: the row's kept label sent again.
+    reimpressao_ = new estacao::ReimpressaoEtiqueta(
+        this, {[this] { return parametrosProducao_.portaImpressora1; }, [this](const QString &t) { DefinirProgresso(t); },
+               [this](const QString &t) {
+                   QMessageBox::warning(this, QStringLiteral(".:: Advertência ::."), t, QMessageBox::Ok);
+               }});
+    cxGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        ProtegerEvento([this, p] {
+            const QModelIndex i = cxGrid1->indexAt(p);
+            if (!i.isValid()) return;
+            cxGrid1->selectRow(i.row());
+            QMenu menu(this);
+            QAction *acao = menu.addAction(QStringLiteral("Reimprimir etiqueta"));
+            acao->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+            acao->setEnabled(reimpressao_->temEtiqueta(modelo_->linha(i.row())));
+            if (menu.exec(cxGrid1->viewport()->mapToGlobal(p)) == acao) ReimprimirEtiquetaClick();
+        });
+    });
 
     pnLegenda = new QFrame(this);
     pnLegenda->setObjectName(QStringLiteral("pnLegenda"));
@@ -211,6 +233,9 @@ void TF_ProducaoAutomatizada::montarTela() {
     legenda->addSpacing(32);
     legenda->addWidget(rotulo(QStringLiteral("F10"), pnLegenda, true));
     legenda->addWidget(rotulo(QStringLiteral("- Parar Automação Asuan"), pnLegenda));
+    legenda->addSpacing(16);
+    legenda->addWidget(rotulo(QStringLiteral("Ctrl+P"), pnLegenda, true));
+    legenda->addWidget(rotulo(QStringLiteral("- Reimprimir etiqueta"), pnLegenda));
     legenda->addStretch();
     principal->addWidget(pnLegenda);
 
@@ -229,12 +254,21 @@ void TF_ProducaoAutomatizada::montarTela() {
     connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { ProtegerEvento([this] { AtualizarBotaoInicio(); }); });
     connect(edtprogresso, &QLineEdit::textChanged, this, [this](const QString &t) { edtprogressoChange(t); });
     connect(TimerThread, &QTimer::timeout, this, [this] { ProtegerEvento([this] { TimerThreadTimer(); }); });
+    auto *ctrlP = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    ctrlP->setContext(Qt::WindowShortcut);
+    connect(ctrlP, &QShortcut::activated, this, [this] { ProtegerEvento([this] { ReimprimirEtiquetaClick(); }); });
     // F10 wherever the focus is, as long as the start/stop panel is enabled.
     auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     f10->setContext(Qt::WindowShortcut);
     connect(f10, &QShortcut::activated, this, [this] {
         if (pnInicio->isEnabled()) ProtegerEvento([this] { btnInicioClick(); });
     });
+}
+
+void TF_ProducaoAutomatizada::ReimprimirEtiquetaClick() {
+    const QModelIndexList selecionadas = cxGrid1->selectionModel()->selectedRows();
+    if (selecionadas.isEmpty()) return;
+    reimpressao_->reimprimir(modelo_->linha(selecionadas.first().row()));
 }
 
 void TF_ProducaoAutomatizada::showEvent(QShowEvent *e) {
@@ -257,6 +291,9 @@ void TF_ProducaoAutomatizada::FormShow() {
     parametrosProducao_ = perifericos::CarregaParametrizacaoPeriferico(
         linhaAtual().valor(QStringLiteral("CODIGO_EMPRESA")).toInt32(), edtestacao->text(), 0);
     DefinirProgresso(QStringLiteral("Aguardando iniciar o processo..."));
+    // Kept labels past the plant's retention go a batch at a time, on each
+    // opening; the DBA may schedule the same routine.
+    etiquetas::LimparArquivoEtiquetas(QStringLiteral("Data_Base"));
     TimerThread->stop();
     TimerThread->setInterval(kIntervaloReinicio);
     // The station name arrives after the first check; the panel reflects

@@ -32,6 +32,7 @@ namespace zelta {
 
 namespace estacao {
 class ModeloLogProducao;
+class ReimpressaoEtiqueta;
 }
 
 class TF_ProducaoAutomatizada : public QDialog {
@@ -68,6 +69,9 @@ public:
     void btnInicioClick();
     void btnatualizarClick();
     void btnTabelaErrosClick();
+    // "Reimprimir etiqueta" on the selected log row (context menu, Ctrl+P).
+    void ReimprimirEtiquetaClick();
+    estacao::ReimpressaoEtiqueta &reimpressao() { return *reimpressao_; }
     void AtualizarBotaoInicio();
     void AlternarProcesso(bool Iniciar);
     void ExecutarDepoisThread(estacao::ExecucaoAutomacao *Sender);
@@ -126,6 +130,7 @@ private:
     perifericos::TParametrizacaoPeriferico parametrosProducao_;
     std::vector<estacao::Registro> processos_;
     estacao::ModeloLogProducao *modelo_;
+    estacao::ReimpressaoEtiqueta *reimpressao_;
     estacao::TabelaErrosEstacao tabelaErros_{this};
     bool mostrada_ = false;
     bool aguardandoFim_ = false; // FormClose waits for the run's end
