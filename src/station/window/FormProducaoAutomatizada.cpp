@@ -11,6 +11,7 @@
 #include "station/core/ConsultasJanela.h"
 #include "station/core/TipoLinha.h"
 #include "station/window/ModeloLogProducao.h"
+#include "station/window/RelatorioResumoDia.h"
 #include "station/window/ReimpressaoEtiqueta.h"
 
 #include <QCheckBox>
@@ -167,6 +168,14 @@ void TF_ProducaoAutomatizada::montarTela() {
     btnTabelaErros->setAutoRaise(true);
     topo->addWidget(btnTabelaErros);
 
+    btnResumoDia = new QToolButton(this);
+    btnResumoDia->setObjectName(QStringLiteral("btnResumoDia"));
+    btnResumoDia->setToolTip(QStringLiteral("Resumo da produção do dia (linha selecionada)"));
+    btnResumoDia->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    btnResumoDia->setIconSize(QSize(32, 32));
+    btnResumoDia->setAutoRaise(true);
+    topo->addWidget(btnResumoDia);
+
     cbReiniciaThread = new QCheckBox(QStringLiteral("Reiniciar Processo Automaticamente"), this);
     cbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
     cbReiniciaThread->setVisible(false);
@@ -249,6 +258,7 @@ void TF_ProducaoAutomatizada::montarTela() {
     connect(btnatualizar, &QToolButton::clicked, this, [this] { ProtegerEvento([this] { btnatualizarClick(); }); });
     connect(btnTabelaErros, &QToolButton::clicked, this,
             [this] { ProtegerEvento([this] { btnTabelaErrosClick(); }); });
+    connect(btnResumoDia, &QToolButton::clicked, this, [this] { ProtegerEvento([this] { btnResumoDiaClick(); }); });
     connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this,
             [this] { ProtegerEvento([this] { Q_EmpresaAfterScroll(); }); });
     connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { ProtegerEvento([this] { AtualizarBotaoInicio(); }); });
@@ -573,6 +583,14 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick() { tabelaErros_.mostrar(); }
+
+void TF_ProducaoAutomatizada::btnResumoDiaClick() {
+    // The day and line the log shows ("TODAS" is line 0: every line).
+    const estacao::Registro linha = linhaAtual();
+    const double idLinha = linha.vazio() ? 0 : linha.valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
+    estacao::MostrarResumoDia(this, cxDateEdit1->date(), idLinha, DBLookupComboBox1->currentText(),
+                              tabelaErros_.logotipo());
+}
 
 void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *e) {
     // The close box while running, or a close arriving while an earlier one

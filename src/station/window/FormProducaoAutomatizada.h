@@ -69,6 +69,8 @@ public:
     void btnInicioClick();
     void btnatualizarClick();
     void btnTabelaErrosClick();
+    // The day summary of the selected day and line, in the preview.
+    void btnResumoDiaClick();
     // "Reimprimir etiqueta" on the selected log row (context menu, Ctrl+P).
     void ReimprimirEtiquetaClick();
     estacao::ReimpressaoEtiqueta &reimpressao() { return *reimpressao_; }
@@ -93,6 +95,7 @@ public:
     QToolButton *btnInicio;
     QToolButton *btnatualizar;
     QToolButton *btnTabelaErros;
+    QToolButton *btnResumoDia;
     QTableView *cxGrid1;
     QFrame *pnLegenda;
     QCheckBox *cbReiniciaThread;

@@ -7,6 +7,8 @@
 #include "core/ThreadsContadas.h"
 #include "db/Query.h"
 #include "rotinas/NomeEstacao.h"
+#include "forms/Pdf.h"
+#include "forms/Preview.h"
 #include "station/window/ModeloLogProducao.h"
 #include "station/window/ReimpressaoEtiqueta.h"
 #include "support/BancoTeste.h"
@@ -26,6 +28,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -386,6 +389,36 @@ TEST_F(JanelaEstacao, ReimprimirEtiquetaDaLinhaDoLog) {
               2);
     // The sends ran on the module's counted threads, which unloading joins.
     EXPECT_TRUE(AguardarFimDasThreads(20'000));
+}
+
+// The summary button: the selected day and line in the preview, whose PDF
+// holds the totals, the product and the refusal.
+TEST_F(JanelaEstacao, ResumoDoDiaNaVisualizacao) {
+    logar(QStringLiteral("(1, 10, 777, 1, zelta.sysdate(), 'Gerado Lote Entrada'),"
+                         "(2, 10, NULL, NULL, zelta.sysdate(), 'ERROR_0022: Operação não permitida!'),"
+                         "(3, 20, NULL, NULL, zelta.sysdate(), 'ERROR_0001: outra linha')"));
+    auto *w = abrir();
+    QTemporaryDir pasta;
+    const QString pdf = pasta.filePath(QStringLiteral("resumo.pdf"));
+    bool aberto = false;
+    teste::aoAbrirModal([&](QWidget *m) {
+        auto *preview = qobject_cast<TF_Preview *>(m);
+        ASSERT_NE(preview, nullptr);
+        aberto = true;
+        EXPECT_TRUE(preview->salvarPdf(pdf));
+        const QString capturas = qEnvironmentVariable("ZELTA_CAPTURAS");
+        if (!capturas.isEmpty()) m->grab().save(capturas + QStringLiteral("/resumo-do-dia.png"));
+    });
+    w->btnResumoDia->click();
+    ASSERT_TRUE(aberto);
+    const QString texto = teste::textoPdf(pdf);
+    EXPECT_TRUE(texto.contains(QStringLiteral("Resumo da Produção do Dia"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Desossa Asuan")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("1.234,500"))); // net
+    EXPECT_TRUE(texto.contains(QStringLiteral("1.235,750"))); // gross
+    EXPECT_TRUE(texto.contains(QStringLiteral("Contrafilé")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("ERROR_0022")));
+    EXPECT_FALSE(texto.contains(QStringLiteral("ERROR_0001"))); // line 20's
 }
 
 TEST_F(JanelaEstacao, StatusVermelhoSoParaParado) {
