@@ -4,6 +4,7 @@
 #include "core/ThreadsContadas.h"
 #include "labels/fio/ArquivoEtiquetas.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <optional>
 
@@ -47,11 +48,15 @@ bool ReimpressaoEtiqueta::reimprimir(const Registro &linhaLog) {
     }
     const QString porta = ligacoes_.porta ? ligacoes_.porta() : QString();
     const QString nome = nomeDaEtiqueta(*etiqueta);
-    const auto resposta = QMessageBox::question(
-        janela_, QStringLiteral("Reimprimir etiqueta"),
-        QStringLiteral("Reimprimir %1 na impressora %2?").arg(nome, porta.isEmpty() ? QStringLiteral("padrão") : porta),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (resposta != QMessageBox::Yes) return false;
+    QMessageBox pergunta(QMessageBox::Question, QStringLiteral("Reimprimir etiqueta"),
+                         QStringLiteral("Reimprimir %1 na impressora %2?")
+                             .arg(nome, porta.isEmpty() ? QStringLiteral("padrão") : porta),
+                         QMessageBox::Yes | QMessageBox::No, janela_);
+    // The operators read Portuguese whatever translations the host loaded.
+    pergunta.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+    pergunta.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
+    pergunta.setDefaultButton(QMessageBox::No);
+    if (pergunta.exec() != QMessageBox::Yes) return false;
 
     if (ligacoes_.status) ligacoes_.status(QStringLiteral("Reimprimindo ") + nome + QStringLiteral("..."));
     QPointer<ReimpressaoEtiqueta> eu(this);

@@ -356,6 +356,9 @@ TEST_F(JanelaEstacao, ReimprimirEtiquetaDaLinhaDoLog) {
             auto *caixaMsg = qobject_cast<QMessageBox *>(m);
             ASSERT_NE(caixaMsg, nullptr);
             pergunta = caixaMsg->text();
+            const QString capturas = qEnvironmentVariable("ZELTA_CAPTURAS");
+            if (!capturas.isEmpty() && c.resposta == QMessageBox::Yes && c.linha == 2)
+                m->grab().save(capturas + QStringLiteral("/reimprimir-etiqueta.png"));
             caixaMsg->button(c.resposta)->click();
         }, false);
         bool terminou = false;
