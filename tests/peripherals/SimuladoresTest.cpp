@@ -151,6 +151,50 @@ TEST(SimuladorBalancaLigacoes, RoteiroChegaInteiroPorPtyEPorTcp) {
     }
 }
 
+// A script changed while it plays goes on the same device or connection at
+// once, even out of a long silence: the fault runs change what the scale
+// weighs without a new device the station would never see.
+TEST(SimuladorBalancaLigacoes, RoteiroTrocadoTocaNoMesmoDispositivo) {
+    for (const bool tcp : {false, true}) {
+        SCOPED_TRACE(tcp ? "tcp" : "pty");
+        FormatoQuadro f;
+        SimuladorBalanca simulador(Roteiro(f, lerRoteiro(QStringLiteral("estavel:2:1;silencio:600000"))));
+        simulador.setIntervalo(5);
+        TBalanca b = balancaDoFormato(f);
+        QList<double> lidos;
+        auto receber = [&](const QString &texto) {
+            for (QString q = b.geraStringLeitura(texto); !q.isEmpty(); q = b.geraStringLeitura(QString())) {
+                b.processarString(q);
+                if (b.StringProcessada) lidos << double(b.Peso());
+            }
+        };
+        PortaSerial porta;
+        QTcpSocket socket;
+        if (tcp) {
+            ASSERT_TRUE(simulador.abrirTcp());
+            QObject::connect(&socket, &QTcpSocket::readyRead,
+                             [&] { receber(QString::fromLatin1(socket.readAll())); });
+            socket.connectToHost(QHostAddress::LocalHost, simulador.portaTcp());
+            ASSERT_TRUE(esperarEvento([&] { return simulador.clientes() == 1; }));
+        } else {
+            ASSERT_TRUE(simulador.abrirPty());
+            porta.setPorta(simulador.dispositivo());
+            porta.abrir();
+            QObject::connect(&porta, &PortaSerial::dadosRecebidos,
+                             [&](const QByteArray &d) { receber(QString::fromLatin1(d)); });
+        }
+        const QString dispositivo = simulador.dispositivo();
+        simulador.iniciar();
+        ASSERT_TRUE(esperarEvento([&] { return lidos.size() == 1; }));
+        // Into the ten-minute silence; the new script must not wait for it.
+        simulador.trocarRoteiro(Roteiro(f, lerRoteiro(QStringLiteral("negativo:3:1;estavel:7:1;silencio:600000"))));
+        ASSERT_TRUE(esperarEvento([&] { return lidos.size() >= 2; }));
+        EXPECT_EQ(lidos, (QList<double>{2, 7}));
+        EXPECT_EQ(simulador.dispositivo(), dispositivo);
+        EXPECT_EQ(simulador.clientes(), tcp ? 1 : 0);
+    }
+}
+
 TEST(SimuladorLeitorPty, TextosDeInicioEFimQuaisquerELeiturasDeOutrosTamanhos) {
     const QByteArray a = leituraNumerada(1), curta = leituraNumerada(2, 24), longa = leituraNumerada(3, 30);
     EXPECT_EQ(a, QByteArray("0001234560000000001000000"));

@@ -51,6 +51,12 @@ void SimuladorBalanca::iniciar() { relogio_.start(intervalo_); }
 
 void SimuladorBalanca::parar() { relogio_.stop(); }
 
+void SimuladorBalanca::trocarRoteiro(Roteiro roteiro) {
+    roteiro_ = std::move(roteiro);
+    // A pause of the old script (silence) must not delay the new one.
+    if (relogio_.isActive()) relogio_.start(intervalo_);
+}
+
 void SimuladorBalanca::escrever(const QByteArray &dados) {
     if (pty_) pty_->escrever(dados);
     for (QTcpSocket *s : std::as_const(clientes_)) s->write(dados);

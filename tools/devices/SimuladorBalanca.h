@@ -40,6 +40,9 @@ public:
     // Starts (or resumes) the script; the first action after one interval.
     void iniciar();
     void parar();
+    // Plays `roteiro` from its first step on, on the same device or
+    // server: a real scale changes what it weighs, never its cable.
+    void trocarRoteiro(Roteiro roteiro);
     bool tocando() const { return relogio_.isActive(); }
 
 signals:

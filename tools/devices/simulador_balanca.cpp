@@ -1,13 +1,17 @@
 // Simulated scale: sends weight frames laid out like the workstation's
 // parameters describe them, over a pseudo-terminal (a serial cable without
 // hardware) or as a TCP server on loopback, following a weight script.
-// Prints "SERIAL <device>" or "TCP <port>" once it is ready.
+// Prints "SERIAL <device>" or "TCP <port>" once it is ready. With --stdin
+// each line read is a new script, played at once on the same link (printed
+// back as "roteiro <script>"), so a run can change what the scale weighs.
 #include "SimuladorBalanca.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 using namespace zelta::simuladores;
 
@@ -35,8 +39,10 @@ int main(int argc, char **argv) {
                        "silencio:MS, fechar, zero[:N], negativo:PESO[:N], sobrecarga[:N], dividido:PESO, multiplos:PESO:N."),
         QStringLiteral("passos"), QStringLiteral("assentando:12.345:5;estavel:12.345:20;silencio:500"));
     const QCommandLineOption umaVez(QStringLiteral("uma-vez"), QStringLiteral("Não repete o roteiro."));
+    const QCommandLineOption entrada(QStringLiteral("stdin"),
+        QStringLiteral("Cada linha da entrada padrão é um novo roteiro, tocado já no mesmo dispositivo."));
     cl.addOptions({tcp, porta, link, intervalo, inicio, fim, tamanho, posPeso, tamPeso, decimais, posEstab, estavel,
-                   instavel, posSinal, roteiro, umaVez});
+                   instavel, posSinal, roteiro, umaVez, entrada});
     cl.process(app);
 
     FormatoQuadro f;
@@ -76,5 +82,25 @@ int main(int argc, char **argv) {
     }
     std::fflush(stdout);
     balanca->iniciar();
+
+    if (cl.isSet(entrada)) {
+        auto *in = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+        QObject::connect(in, &QSocketNotifier::activated, [&, in] {
+            char linha[1024];
+            if (!std::fgets(linha, sizeof linha, stdin)) {
+                in->setEnabled(false);
+                return;
+            }
+            const QString texto = QString::fromLocal8Bit(linha).trimmed();
+            if (texto.isEmpty()) return;
+            try {
+                balanca->trocarRoteiro(Roteiro(f, lerRoteiro(texto), !cl.isSet(umaVez)));
+                std::printf("roteiro %s\n", qPrintable(texto));
+            } catch (const std::exception &e) {
+                std::printf("roteiro recusado: %s\n", e.what());
+            }
+            std::fflush(stdout);
+        });
+    }
     return app.exec();
 }
