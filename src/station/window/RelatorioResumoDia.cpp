@@ -4,6 +4,7 @@
 #include "core/FormatSettings.h"
 #include "core/FormatoNumero.h"
 #include "forms/Preview.h"
+#include "station/window/RodapeRelatorio.h"
 
 #include <memory>
 
@@ -47,14 +48,11 @@ Banda linhaTabela(const std::vector<Coluna> &colunas, const QStringList &valores
     double x = 0;
     for (size_t i = 0; i < colunas.size(); ++i) {
         const Coluna &c = colunas[i];
-        // Built in place: a temporary variant trips GCC's
-        // maybe-uninitialized analysis here.
-        b.elementos.emplace_back(std::in_place_type<Texto>,
-                                 texto(x + 1, 0, c.largura - 2, kAlturaLinha, valores.value(int(i)),
-                                       arial(9, cabecalho), (c.direita ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+        b.adicionar(texto(x + 1, 0, c.largura - 2, kAlturaLinha, valores.value(int(i)), arial(9, cabecalho),
+                          (c.direita ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
         x += c.largura;
     }
-    b.elementos.emplace_back(std::in_place_type<Linha>, Linha{0, kAlturaLinha, x, kAlturaLinha, cabecalho ? 0.3 : 0.1, false});
+    b.adicionar(Linha{0, kAlturaLinha, x, kAlturaLinha, cabecalho ? 0.3 : 0.1, false});
     return b;
 }
 
@@ -126,21 +124,7 @@ RelatorioBandas relatorioResumoDia(const ResumoDia &resumo, const QString &nomeL
     tabela(r, QStringLiteral("Caixas por hora"), {{QStringLiteral("Hora"), 40, false}, {QStringLiteral("Caixas"), 22, true}},
            horas, QStringLiteral("Nenhuma caixa registrada."));
 
-    Banda rod;
-    rod.altura = 8;
-    rod.adicionar(Linha{0, 1, w, 1, 0.3, false});
-    rod.adicionar(texto(0, 2.5, 15, 4.5, QStringLiteral("Emissão:"), arial(8)));
-    Texto emissao = texto(15, 2.5, 60, 4.5, QString(), arial(8));
-    emissao.variavel = Variavel::Emissao;
-    rod.adicionar(emissao);
-    rod.adicionar(texto(w - 30, 2.5, 14, 4.5, QStringLiteral("Página:"), arial(8), Qt::AlignRight | Qt::AlignVCenter));
-    Texto pagina = texto(w - 15, 2.5, 15, 4.5, QString(), arial(8), Qt::AlignRight | Qt::AlignVCenter);
-    pagina.variavel = Variavel::NumeroPagina;
-    rod.adicionar(pagina);
-    r.definirRodape(std::move(rod));
-    r.definirFormatoEmissao([](const QDateTime &d) {
-        return FormatarData(d.date(), formatSettings().shortDateFormat) + d.time().toString(QStringLiteral(" HH:mm"));
-    });
+    DefinirRodapeEstacao(r, w);
     return r;
 }
 
