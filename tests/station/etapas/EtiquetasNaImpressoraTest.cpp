@@ -16,6 +16,7 @@
 #include "labels/fio/ArquivoEtiquetas.h"
 #include "labels/fio/GeraEtiquetaTesteira.h"
 #include "labels/fio/TravaImpressao.h"
+#include "labels/saida/SaidaImpressora.h"
 #include "station/ciclo/CicloProducao.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasJanela.h"
@@ -235,6 +236,22 @@ TEST_F(EtiquetasNaImpressora, EtiquetasDeErroSemLinhaDaCaixaImprimem) {
               1);
     // A reprint is no source of another: the box's label is still the first.
     EXPECT_EQ(etiquetas::EtiquetaDaEntrada(QStringLiteral("Data_Base"), entrada)->id, guardada->id);
+
+    // While a line's label run holds the printing lock, a reprint waits for
+    // it: the run's label reaches the printer first, whole.
+    const QByteArray daLinha = "^XA^FDlabel da linha^FS^XZ\r\n";
+    std::thread reimpressao;
+    {
+        std::lock_guard trava(etiquetas::TravaImpressao());
+        reimpressao = std::thread([&] {
+            etiquetas::ReimprimirEtiqueta(QStringLiteral("Data_Base"), *guardada, impressora.endereco());
+        });
+        etiquetas::EnviarBytesImpressora(daLinha, impressora.endereco());
+    }
+    reimpressao.join();
+    ASSERT_TRUE(impressora.aguardarTrabalhos(6));
+    EXPECT_EQ(impressora.trabalhos()[4], daLinha);
+    EXPECT_EQ(impressora.trabalhos()[5], jobs[2]);
 }
 
 // The archive that cannot take a label (its table locked away by
