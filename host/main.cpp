@@ -1,6 +1,7 @@
 // Stand-in host: connects to the ERP database, leaves its connection
 // parameters for the module in the session table (never a secret),
 // loads the module from its own folder and drives its three exports.
+#include "AcoesFinais.h"
 #include "ParametrosSessao.h"
 #include "Verificacao.h"
 
@@ -46,6 +47,8 @@ struct Opcoes {
     bool iniciar = false;
     int responderAposMs = -1; // answer each message box after MS (-1: nobody answers)
     bool mostrarProgresso = false;
+    bool reimprimir = false;  // before closing: reprint the newest recorded box's label
+    std::string resumoPdf;    // before closing: the day summary saved here
 };
 
 int uso() {
@@ -62,6 +65,8 @@ int uso() {
                  "  --iniciar          inicia a automação ao abrir a estação\n"
                  "  --responder-apos MS  responde cada caixa de mensagem MS milissegundos depois de aberta\n"
                  "  --mostrar-progresso  escreve cada texto novo da linha de progresso da estação\n"
+                 "  --reimprimir       antes de fechar, reimprime a etiqueta da última caixa registrada\n"
+                 "  --resumo-pdf ARQ   antes de fechar, salva o resumo do dia da linha em ARQ (PDF)\n"
                  "SIGTERM ou SIGINT fecham as janelas como --fechar-apos e descarregam o módulo.\n");
     return 2;
 }
@@ -81,6 +86,8 @@ bool lerOpcoes(int argc, char **argv, Opcoes &o) {
         else if (a == "--iniciar") o.iniciar = true;
         else if (a == "--responder-apos" && temValor) o.responderAposMs = std::atoi(argv[++i]);
         else if (a == "--mostrar-progresso") o.mostrarProgresso = true;
+        else if (a == "--reimprimir") o.reimprimir = true;
+        else if (a == "--resumo-pdf" && temValor) o.resumoPdf = argv[++i];
         else if (!a.empty() && a[0] == '-') return false;
         else o.conninfo = a;
     }
@@ -96,6 +103,16 @@ void fecharJanelas(const Opcoes &o) {
         modal->close();
         QTimer::singleShot(100, [o] { fecharJanelas(o); });
         return;
+    }
+    // The demo's last steps, once: the station window still open.
+    static bool acoesFeitas = false;
+    if (!acoesFeitas && (o.reimprimir || !o.resumoPdf.empty())) {
+        acoesFeitas = true;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->objectName() != QLatin1String("F_ProducaoAutomatizada")) continue;
+            if (o.reimprimir) ReimprimirUltimaCaixa(w);
+            if (!o.resumoPdf.empty()) SalvarResumoPdf(w, QString::fromStdString(o.resumoPdf));
+        }
     }
     if (!o.captura.empty()) {
         if (QScreen *tela = QGuiApplication::primaryScreen()) {

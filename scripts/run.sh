@@ -78,8 +78,12 @@ if [ -n "${DISPLAY:-}" ]; then
   wait "$H1" || true
 else
   echo "(sem display: abrindo em tela virtual)"
+  # Before it closes, line 1's station reprints its newest box's label and
+  # saves the day's summary as a PDF, through its own window.
+  rm -f "$ROOT/build/resumo-do-dia-linha1.pdf"
   xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$ROOT/build/captura-estacao.png" --fechar-apos 45000 \
-    "${LINHA1[@]}" "$@" "$CONN" 2>/dev/null &
+    --reimprimir --resumo-pdf "$ROOT/build/resumo-do-dia-linha1.pdf" \
+    "${LINHA1[@]}" "$@" "$CONN" 2>/dev/null | tee "$ROOT/build/estacao-linha1.log" &
   H1=$!
   xvfb-run -a -s "-screen 0 1280x800x24" "$HOST" --captura "$ROOT/build/captura-estacao-linha2.png" --fechar-apos 45000 \
     "${LINHA2[@]}" "$@" "$CONN" 2>/dev/null | tee "$LINHA2_LOG"
@@ -97,6 +101,18 @@ echo "Caixas recusadas, por código de erro:"
 psql "$CONN" -Atq -F ': ' -c "SELECT left(mensagem_erro, 10), count(*) FROM zelta_pcp.producao_automatica
  WHERE data_criacao >= current_date AND mensagem_erro LIKE 'ERROR\_%' GROUP BY 1 ORDER BY 1" | sed 's/^/  /'
 echo "Etiquetas impressas (simulador de impressora): $(grep -c '^trabalho' "$IMPRESSORA_LOG" || true); imagens em $ETIQUETAS"
+# Every job the printer got is in the label archive, byte for byte.
+ARQUIVADAS="$(psql "$CONN" -Atq -c "SELECT md5(conteudo) FROM zelta_pcp.etiqueta_impressa WHERE data_hora >= current_date")"
+IGUAIS=0; TOTAL=0
+for j in "$ETIQUETAS"/job-*.bin; do
+  [ -e "$j" ] || continue
+  TOTAL=$((TOTAL + 1))
+  grep -qx "$(md5sum <"$j" | cut -d' ' -f1)" <<<"$ARQUIVADAS" && IGUAIS=$((IGUAIS + 1))
+done
+echo "Etiquetas no arquivo de etiquetas com os mesmos bytes que a impressora recebeu: $IGUAIS de $TOTAL"
+echo "Reimpressões de hoje (arquivo de etiquetas): $(psql "$CONN" -Atq -c "SELECT count(*) FROM zelta_pcp.etiqueta_impressa WHERE id_original IS NOT NULL AND data_hora >= current_date AND enviada")"
+grep -h '^reimpressão' "$ROOT/build/estacao-linha1.log" 2>/dev/null | sed 's/^/  /' || true
+[ -s "$ROOT/build/resumo-do-dia-linha1.pdf" ] && echo "Resumo do dia da linha 1 em PDF: $ROOT/build/resumo-do-dia-linha1.pdf"
 echo "Log das estações hoje (linha: mensagem: linhas):"
 psql "$CONN" -Atq -F ': ' -c "SELECT coalesce(id_linha_producao::text, '-'), coalesce(mensagem_erro, '(sem mensagem)'), count(*)
   FROM zelta_pcp.producao_automatica WHERE data_criacao >= current_date GROUP BY 1, 2 ORDER BY 1, 3 DESC" | sed 's/^/  /'

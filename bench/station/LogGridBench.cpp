@@ -1,5 +1,5 @@
 // Reopening the station's log grid for one line and day (and for every
-// line) with a million log rows in the table: a year of production on
+// line), and opening the day summary, with a million log rows in the table: a year of production on
 // forty lines, four in five rows a recorded box, the rest errors without a
 // pre-label. The database is built from the repository's migrations on the
 // server the PG* variables name (e.g. under pg_virtualenv), or on
@@ -14,9 +14,12 @@
 #include "db/Query.h"
 #include "station/core/ConsultasJanela.h"
 #include "station/core/Registro.h"
+#include "station/core/ResumoDia.h"
 #include "station/window/ModeloLogProducao.h"
+#include "station/window/RelatorioResumoDia.h"
 
 #include <QDate>
+#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -119,9 +122,33 @@ void BM_LogTodasLinhasDia(benchmark::State &state) {
 }
 BENCHMARK(BM_LogTodasLinhasDia)->Unit(benchmark::kMillisecond)->MinTime(kTempo);
 
+// The day summary as its button opens it: the statement, the report laid
+// out and its first page drawn at screen resolution.
+void abrirResumo(benchmark::State &state, double linha) {
+    int i = 0, paginas = 0;
+    qint64 caixas = 0;
+    for (auto _ : state) {
+        const estacao::ResumoDia r = estacao::LerResumoDia(kUltimoDia.addDays(-(i % kDias)), linha ? (i % kLinhas) + 1 : 0);
+        const relatorio::RelatorioBandas rel = estacao::relatorioResumoDia(r, QStringLiteral("Linha"), QImage());
+        paginas = rel.quantidadePaginas();
+        benchmark::DoNotOptimize(rel.renderizarPagina(0, 96));
+        caixas = r.caixas;
+        ++i;
+    }
+    state.counters["caixas"] = double(caixas);
+    state.counters["paginas"] = paginas;
+}
+void BM_ResumoUmaLinhaDia(benchmark::State &state) { abrirResumo(state, 1); }
+void BM_ResumoTodasLinhasDia(benchmark::State &state) { abrirResumo(state, 0); }
+BENCHMARK(BM_ResumoUmaLinhaDia)->Unit(benchmark::kMillisecond)->MinTime(kTempo);
+BENCHMARK(BM_ResumoTodasLinhasDia)->Unit(benchmark::kMillisecond)->MinTime(kTempo);
+
 } // namespace
 
 int main(int argc, char **argv) {
+    // The summary lays out text: fonts need a GUI application (offscreen).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     preparar();
     imprimirPlano();

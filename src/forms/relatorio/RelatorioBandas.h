@@ -16,6 +16,7 @@
 #include <QPageSize>
 #include <QString>
 #include <functional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -71,7 +72,14 @@ struct Banda {
     double folgaInferior = 0; // mm kept under the lowest text when it grows
     std::vector<Elemento> elementos;
 
-    Banda &adicionar(Elemento e) { elementos.push_back(std::move(e)); return *this; }
+    // Built in place: a variant made first and then moved trips GCC's
+    // maybe-uninitialized analysis in whatever function it inlines into.
+    template <class T>
+    Banda &adicionar(T e) {
+        if constexpr (std::is_same_v<T, Elemento>) elementos.push_back(std::move(e));
+        else elementos.emplace_back(std::in_place_type<T>, std::move(e));
+        return *this;
+    }
 };
 
 struct Margens {

@@ -60,6 +60,12 @@ struct TEtiqueta {
     int banda = 0;
     QString rastreabilidade;
 
+    // The label archive: what each label belongs to. Without `arquivar`
+    // the run's sends are not kept.
+    bool arquivar = false;
+    Variant arquivoIdLoteEntrada; // a production label's entry
+    Variant arquivoIdLog;         // an error label's log row
+
     // Set by the run.
     int iteracaoEtiquetas = 0;
     bool retornoValidacaoTesteira = false;

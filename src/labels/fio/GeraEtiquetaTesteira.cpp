@@ -3,6 +3,7 @@
 #include "core/ThreadPrincipal.h"
 #include "core/ThreadsContadas.h"
 #include "labels/fio/AcompanhamentoEtiquetas.h"
+#include "labels/fio/ArquivoEtiquetas.h"
 #include "labels/fio/TravaImpressao.h"
 #include "labels/numero/NumeroCaixa.h"
 #include "labels/saida/PortaImpressora.h"
@@ -90,6 +91,25 @@ void TGeraEtiquetaTesteira::MostrarMensagem(const QString &texto, int tamanhoFon
         [this] { ligacoes_.mostrarMensagem(mensagemSincronizada.trimmed(), tamanhoFonteMsg, disparaSomErro); });
 }
 
+void TGeraEtiquetaTesteira::ArquivarLabel(const ColetaEnvios &coleta) noexcept {
+    if (!etiqueta_.arquivar || coleta.envios.empty()) return;
+    QString erro;
+    const DonoEtiqueta dono{etiqueta_.arquivoIdLoteEntrada, etiqueta_.arquivoIdLog, etiqueta_.numeroCaixa};
+    try {
+        if (ArquivarEnvios(dataBaseNameThread_, dono, coleta.envios, &erro)) return;
+    } catch (...) {
+        erro = QStringLiteral("falha inesperada");
+    }
+    // The box goes on; whoever keeps the archive learns from the log.
+    qWarning().noquote() << "etiquetas: arquivo de etiquetas não gravado (caixa" << etiqueta_.numeroCaixa << "):" << erro;
+    if (ligacoes_.arquivoFalhou) {
+        try {
+            ligacoes_.arquivoFalhou(erro);
+        } catch (...) {
+        }
+    }
+}
+
 void TGeraEtiquetaTesteira::Execute() {
     // Runs to ports hold the printing lock for their whole length, but for
     // the operator's messages.
@@ -142,6 +162,13 @@ void TGeraEtiquetaTesteira::Etiquetas() {
         validouEtq = true;
         etq.retornoValidacaoTesteira = true;
         if (etq.imprimeTesteira) {
+            ColetaEnvios coleta;
+            // Kept also when the print step ends the run: what went out went out.
+            struct Arquivar {
+                TGeraEtiquetaTesteira &t;
+                ColetaEnvios &coleta;
+                ~Arquivar() { t.ArquivarLabel(coleta); }
+            } arquivar{*this, coleta};
             if (ligacoes_.imprimir(*this, false)) ligacoes_.imprimir(*this, true);
         }
         etq.retornoValidacaoTesteira = validouEtq;

@@ -21,6 +21,7 @@ class Query;
 
 namespace zelta::etiquetas {
 
+class ColetaEnvios;
 class TGeraEtiquetaTesteira;
 
 // The creator's view of a run: whether it has ended, a wait for its end, and
@@ -66,6 +67,9 @@ public:
         std::function<QString(const QString &banco, double idLinha, QString *codigoFabrica)> gerarNumero;
         // The confirmation pause after each printed label.
         std::chrono::milliseconds pausaConfirmacao{800};
+        // Told (on the label thread) when the archive did not take a label's
+        // sends; the run goes on either way.
+        std::function<void(const QString &motivo)> arquivoFalhou;
         // The clock that names the files of fixed-width field labels;
         // empty: the system clock.
         std::function<QDateTime()> relogio;
@@ -91,6 +95,8 @@ public:
     bool Impressaodll = false;
 
 private:
+    // Keeps the sends of one label in the archive (when the request asks).
+    void ArquivarLabel(const ColetaEnvios &coleta) noexcept;
     // A layout of fixed-width fields, by its header row.
     bool ImprimirLayoutCampos(const db::Query &cabecalho);
 

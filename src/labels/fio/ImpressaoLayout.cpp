@@ -6,6 +6,7 @@
 #include "core/Erro.h"
 #include "db/Query.h"
 #include "labels/fio/ParametrosPadrao.h"
+#include "labels/saida/ColetaEnvios.h"
 #include "labels/zpl/ImpressaoZpl.h"
 #include "labels/zpl/ParametrosEtiqueta.h"
 
@@ -46,6 +47,7 @@ bool TGeraEtiquetaTesteira::ImprimirLayout(bool Secundario) {
         throw FimExecucaoEtiquetas{};
     }
 
+    ColetaEnvios::AnotarLayout(numero);
     if (cabecalho.fieldByName(QStringLiteral("NOVO_LAYOUT")).value().toDouble() != 1) {
         etiquetaImpressa = ImprimirLayoutCampos(cabecalho);
         return etiquetaImpressa;

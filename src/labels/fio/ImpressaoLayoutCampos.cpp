@@ -10,6 +10,7 @@
 #include "labels/fio/ArquivoEtiquetaCampos.h"
 #include "labels/fio/LinhasLayoutCampos.h"
 #include "labels/fio/ParametrosLayoutCampos.h"
+#include "labels/saida/ColetaEnvios.h"
 #include "labels/saida/ImpressaoArquivo.h"
 #include "labels/saida/PaginaCodigo.h"
 #include "labels/saida/SaidaImpressora.h"
@@ -174,6 +175,8 @@ bool TGeraEtiquetaTesteira::ImprimirLayoutCampos(const db::Query &cabecalho) {
                             throw Erro(QStringLiteral("Erro ao gravar o arquivo %1: %2").arg(arquivo, f.errorString()));
                 }
 
+                // The archive keeps the file's bytes with the page they are in.
+                ColetaEnvios::AnotarPagina(NomePagina(codificador.pagina()));
                 if (Impressaodll) {
                     f.close();
                     try {

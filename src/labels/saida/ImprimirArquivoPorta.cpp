@@ -1,4 +1,5 @@
 #include "labels/saida/ImpressaoArquivo.h"
+#include "labels/saida/ColetaEnvios.h"
 #include "labels/saida/PaginaCodigo.h"
 #include "labels/saida/PortaImpressora.h"
 
@@ -30,7 +31,9 @@ bool LerSemQuebras(QFile &f, QByteArray &texto) {
 
 bool ImprimirArquivoPorta(const QString &arquivo, const QString &porta, const Mensageiro &mensagem) {
     bool falhou = false;
+    QString primeiraFalha;
     const auto falha = [&](const QString &texto) {
+        if (!falhou) primeiraFalha = texto;
         falhou = true;
         mensagem(texto, FonteMensagemPorta);
     };
@@ -52,6 +55,18 @@ bool ImprimirArquivoPorta(const QString &arquivo, const QString &porta, const Me
     // a page, read in the code pages the label's ^CI declares.
     if (endereco.tipo == TipoPorta::ImpressoraPadrao) texto = DecodificarZpl(texto).toUtf8();
     texto += "\r\n";
+
+    // What reached the port, for the label archive (told however it ends).
+    struct Registro {
+        const QByteArray &texto;
+        const QString &porta;
+        const bool &falhou;
+        const QString &falha;
+        bool padrao;
+        ~Registro() {
+            ColetaEnvios::Registrar(texto, 'A', padrao ? QStringLiteral("UTF-8") : QString(), porta, !falhou, falha);
+        }
+    } registro{texto, porta, falhou, primeiraFalha, endereco.tipo == TipoPorta::ImpressoraPadrao};
 
     const auto destino = CriarDestino(endereco, cfg.tempoLimiteMs);
     // A name that is no port, or a printer that stopped taking bytes: the

@@ -1,4 +1,5 @@
 #include "labels/saida/ImpressaoArquivo.h"
+#include "labels/saida/ColetaEnvios.h"
 #include "labels/saida/TrabalhoCups.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@ struct Copia {
     bool ok = false;
     bool falhaLeitura = false; // the label file, not the spooler
     bool vazio = false;
+    QByteArray bytes; // what went into the job, for the label archive
 };
 
 Copia CopiarArquivo(const QString &arquivo, TrabalhoCups &trabalho) {
@@ -38,6 +40,7 @@ Copia CopiarArquivo(const QString &arquivo, TrabalhoCups &trabalho) {
         }
         if (primeiro && !trabalho.iniciarDocumento(CUPS_FORMAT_RAW)) return c;
         primeiro = false;
+        c.bytes += bloco;
         if (!trabalho.escrever(bloco)) return c;
     }
 }
@@ -54,9 +57,15 @@ Copia CopiarArquivo(const QString &arquivo, TrabalhoCups &trabalho) {
 // A missing default destination is just "not found" here; there is no
 // separate platform error for it. CUPS refuses an empty document, so an empty
 // file is nothing to print: its job is dropped and the call succeeds.
-int ImprimirArquivoSpool(const QString &arquivo, const QString &impressora, const Mensageiro &mensagem) {
+int ImprimirArquivoSpool(const QString &arquivo, const QString &impressora, const Mensageiro &mensagemOperador) {
     TrabalhoCups trabalho;
     int codigo = 0;
+    QString falha;
+    const Mensageiro mensagem = [&](const QString &texto, int fonte) {
+        falha = texto;
+        mensagemOperador(texto, fonte);
+    };
+    QByteArray enviados;
     if (!trabalho.localizar(impressora)) {
         codigo = CodigoErroCups(IPP_STATUS_ERROR_NOT_FOUND);
         mensagem(QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão Instale uma "
@@ -66,7 +75,7 @@ int ImprimirArquivoSpool(const QString &arquivo, const QString &impressora, cons
     } else if (!trabalho.criar()) {
         codigo = CodigoErroCups(IPP_STATUS_ERROR_INTERNAL);
         mensagem(ComCodigo("Problemas ao adicionar a impressão na fila de Impressão!", codigo), FonteMensagemSpool);
-    } else if (const Copia c = CopiarArquivo(arquivo, trabalho); !c.ok) {
+    } else if (Copia c = CopiarArquivo(arquivo, trabalho); enviados = std::move(c.bytes), !c.ok) {
         // An unreadable label file is no spooler error: it gets the IPP code that says so.
         codigo = c.falhaLeitura ? int(IPP_STATUS_ERROR_DOCUMENT_ACCESS) : CodigoErroCups(IPP_STATUS_ERROR_INTERNAL);
         mensagem(ComCodigo("Problemas ao transferir dados da impressão para fila de Impressão!", codigo),
@@ -76,6 +85,8 @@ int ImprimirArquivoSpool(const QString &arquivo, const QString &impressora, cons
         mensagem(ComCodigo("Problemas ao escalonar impressão na fila de Impressão!", codigo), FonteMensagemSpool);
     }
     trabalho.encerrar();
+    if (!enviados.isEmpty() || codigo != 0)
+        ColetaEnvios::Registrar(enviados, 'S', QString(), impressora, codigo == 0, falha);
     return codigo;
 }
 

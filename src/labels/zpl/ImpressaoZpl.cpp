@@ -5,6 +5,7 @@
 #include "core/Texto.h"
 #include "db/Query.h"
 #include "labels/campos/EscopoFuncoesLayout.h"
+#include "labels/saida/ColetaEnvios.h"
 #include "labels/saida/SaidaImpressora.h"
 #include "labels/zpl/PreenchimentoZpl.h"
 #include "rotinas/NomeEstacao.h"
@@ -133,6 +134,7 @@ QString ResolucaoImpressora() {
 bool ImprimirEtiquetaZPL(const TParametrosEtiquetaList &Parametros, const QString &Porta, const QString &ComandoSQL,
                          double IdLayout, QString Resolucao) {
     if (Resolucao.isEmpty()) Resolucao = ResolucaoImpressora();
+    ColetaEnvios::AnotarResolucao(Resolucao);
     const Layout layout = lerLayout(IdLayout, Resolucao);
     const QString numero = FloatToStr(IdLayout);
     // Told before any row runs, so no label of the run goes half filled.

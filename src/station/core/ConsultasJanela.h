@@ -83,7 +83,7 @@ SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text AS id_pre_etiqueta, p
        le.peso + CASE WHEN pr.tara_producao = 0 THEN le.tara_total ELSE pr.tara_producao END AS peso,
        CASE WHEN pr.tara_producao = 0 THEN le.tara_total ELSE pr.tara_producao END AS tara,
        coalesce(le.peso, pe.peso_liquido) AS peso_liquido,
-       pr.codigo_produto, pr.descricao AS descproduto, le.quantidade AS qtd_pecas
+       pr.codigo_produto, pr.descricao AS descproduto, le.quantidade AS qtd_pecas, pa.id_lote_entrada
   FROM zelta_pcp.producao_automatica pa
   LEFT JOIN zelta_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
   JOIN zelta_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
@@ -94,7 +94,7 @@ SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text AS id_pre_etiqueta, p
    AND pa.origem_automatica = 1
 UNION ALL
 SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text, pa.id_linha_producao, pa.data_criacao,
-       pa.mensagem_erro, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
+       pa.mensagem_erro, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, pa.id_lote_entrada
   FROM zelta_pcp.producao_automatica pa
  WHERE (pa.id_pre_etiqueta IS NULL
         OR NOT EXISTS (SELECT 1

@@ -35,6 +35,11 @@ double numeroOuZero(const QString &texto) {
 CriadorEtiqueta CriadorEtiquetaPadrao(const ContextoExecucao &execucao) {
     etiquetas::TGeraEtiquetaTesteira::Ligacoes ligacoes;
     ligacoes.mostrarMensagem = execucao.mensagemPadrao;
+    // The label went out: a box never waits for its archive, the status
+    // line says the archive missed it.
+    ligacoes.arquivoFalhou = [progresso = execucao.progresso](const QString &motivo) {
+        if (progresso) progresso(QStringLiteral("Etiqueta impressa, mas não arquivada: ") + motivo);
+    };
     return [ligacoes](const etiquetas::TEtiqueta &etq) {
         return etiquetas::TGeraEtiquetaTesteira::CriarEtq(etq, false, ligacoes);
     };
@@ -93,6 +98,8 @@ ErroCaixa ImprimirEtiquetaProducao(const CaixaVerificada &c, const RegistroCaixa
         etq.taraEmbalagem = c.pesos.tara.tara_embalagem;
         etq.taraCaixa = c.pesos.tara.peso_embalagem_externa;
         etq.qtdPC = 0;
+        etq.arquivar = true;
+        etq.arquivoIdLoteEntrada = r.vIdLoteEntrada != 0 ? Variant(r.vIdLoteEntrada) : Variant();
         aguardarFim(criar(etq), etq.qtdEtiquetas);
         return {};
     } catch (...) {
@@ -125,6 +132,11 @@ bool ImpressaoErro(int qtd, double idioma, const QString &NumeroCaixa, ContextoC
         etq.idIdioma = Variant(idioma != 0 ? idioma : 14.0);
         etq.codigoEmpresa = EmpresaAtual();
         etq.dataBaseName = QStringLiteral("data_base");
+        // The error label is kept under its log row (the number it prints).
+        bool ehLinhaLog = false;
+        const double idLog = NumeroCaixa.toDouble(&ehLinhaLog);
+        etq.arquivar = true;
+        if (ehLinhaLog) etq.arquivoIdLog = Variant(idLog);
         aguardarFim(criar(etq), etq.qtdEtiquetas);
         return true;
     } catch (...) {

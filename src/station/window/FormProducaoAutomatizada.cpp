@@ -7,9 +7,12 @@
 #include "forms/MensagemPadrao.h"
 #include "rotinas/NomeEstacao.h"
 #include "rotinas/RotinasBanco.h"
+#include "labels/fio/ArquivoEtiquetas.h"
 #include "station/core/ConsultasJanela.h"
 #include "station/core/TipoLinha.h"
 #include "station/window/ModeloLogProducao.h"
+#include "station/window/RelatorioResumoDia.h"
+#include "station/window/ReimpressaoEtiqueta.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -164,6 +168,14 @@ void TF_ProducaoAutomatizada::montarTela() {
     btnTabelaErros->setAutoRaise(true);
     topo->addWidget(btnTabelaErros);
 
+    btnResumoDia = new QToolButton(this);
+    btnResumoDia->setObjectName(QStringLiteral("btnResumoDia"));
+    btnResumoDia->setToolTip(QStringLiteral("Resumo da produção do dia (linha selecionada)"));
+    btnResumoDia->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    btnResumoDia->setIconSize(QSize(32, 32));
+    btnResumoDia->setAutoRaise(true);
+    topo->addWidget(btnResumoDia);
+
     cbReiniciaThread = new QCheckBox(QStringLiteral("Reiniciar Processo Automaticamente"), this);
     cbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
     cbReiniciaThread->setVisible(false);
@@ -196,6 +208,25 @@ void TF_ProducaoAutomatizada::montarTela() {
     }
     cabecalho->setSectionResizeMode(estacao::ModeloLogProducao::Mensagem, QHeaderView::Stretch);
     principal->addWidget(cxGrid1, 1);
+    // A torn or unreadable label: the row's kept label sent again.
+    reimpressao_ = new estacao::ReimpressaoEtiqueta(
+        this, {[this] { return parametrosProducao_.portaImpressora1; }, [this](const QString &t) { DefinirProgresso(t); },
+               [this](const QString &t) {
+                   QMessageBox::warning(this, QStringLiteral(".:: Advertência ::."), t, QMessageBox::Ok);
+               }});
+    cxGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        ProtegerEvento([this, p] {
+            const QModelIndex i = cxGrid1->indexAt(p);
+            if (!i.isValid()) return;
+            cxGrid1->selectRow(i.row());
+            QMenu menu(this);
+            QAction *acao = menu.addAction(QStringLiteral("Reimprimir etiqueta"));
+            acao->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+            acao->setEnabled(reimpressao_->temEtiqueta(modelo_->linha(i.row())));
+            if (menu.exec(cxGrid1->viewport()->mapToGlobal(p)) == acao) ReimprimirEtiquetaClick();
+        });
+    });
 
     pnLegenda = new QFrame(this);
     pnLegenda->setObjectName(QStringLiteral("pnLegenda"));
@@ -211,6 +242,9 @@ void TF_ProducaoAutomatizada::montarTela() {
     legenda->addSpacing(32);
     legenda->addWidget(rotulo(QStringLiteral("F10"), pnLegenda, true));
     legenda->addWidget(rotulo(QStringLiteral("- Parar Automação Asuan"), pnLegenda));
+    legenda->addSpacing(16);
+    legenda->addWidget(rotulo(QStringLiteral("Ctrl+P"), pnLegenda, true));
+    legenda->addWidget(rotulo(QStringLiteral("- Reimprimir etiqueta"), pnLegenda));
     legenda->addStretch();
     principal->addWidget(pnLegenda);
 
@@ -224,17 +258,27 @@ void TF_ProducaoAutomatizada::montarTela() {
     connect(btnatualizar, &QToolButton::clicked, this, [this] { ProtegerEvento([this] { btnatualizarClick(); }); });
     connect(btnTabelaErros, &QToolButton::clicked, this,
             [this] { ProtegerEvento([this] { btnTabelaErrosClick(); }); });
+    connect(btnResumoDia, &QToolButton::clicked, this, [this] { ProtegerEvento([this] { btnResumoDiaClick(); }); });
     connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this,
             [this] { ProtegerEvento([this] { Q_EmpresaAfterScroll(); }); });
     connect(cxDateEdit1, &QDateEdit::dateChanged, this, [this] { ProtegerEvento([this] { AtualizarBotaoInicio(); }); });
     connect(edtprogresso, &QLineEdit::textChanged, this, [this](const QString &t) { edtprogressoChange(t); });
     connect(TimerThread, &QTimer::timeout, this, [this] { ProtegerEvento([this] { TimerThreadTimer(); }); });
+    auto *ctrlP = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    ctrlP->setContext(Qt::WindowShortcut);
+    connect(ctrlP, &QShortcut::activated, this, [this] { ProtegerEvento([this] { ReimprimirEtiquetaClick(); }); });
     // F10 wherever the focus is, as long as the start/stop panel is enabled.
     auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
     f10->setContext(Qt::WindowShortcut);
     connect(f10, &QShortcut::activated, this, [this] {
         if (pnInicio->isEnabled()) ProtegerEvento([this] { btnInicioClick(); });
     });
+}
+
+void TF_ProducaoAutomatizada::ReimprimirEtiquetaClick() {
+    const QModelIndexList selecionadas = cxGrid1->selectionModel()->selectedRows();
+    if (selecionadas.isEmpty()) return;
+    reimpressao_->reimprimir(modelo_->linha(selecionadas.first().row()));
 }
 
 void TF_ProducaoAutomatizada::showEvent(QShowEvent *e) {
@@ -257,6 +301,9 @@ void TF_ProducaoAutomatizada::FormShow() {
     parametrosProducao_ = perifericos::CarregaParametrizacaoPeriferico(
         linhaAtual().valor(QStringLiteral("CODIGO_EMPRESA")).toInt32(), edtestacao->text(), 0);
     DefinirProgresso(QStringLiteral("Aguardando iniciar o processo..."));
+    // Kept labels past the plant's retention go a batch at a time, on each
+    // opening; the DBA may schedule the same routine.
+    etiquetas::LimparArquivoEtiquetas(QStringLiteral("Data_Base"));
     TimerThread->stop();
     TimerThread->setInterval(kIntervaloReinicio);
     // The station name arrives after the first check; the panel reflects
@@ -536,6 +583,14 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick() { tabelaErros_.mostrar(); }
+
+void TF_ProducaoAutomatizada::btnResumoDiaClick() {
+    // The day and line the log shows ("TODAS" is line 0: every line).
+    const estacao::Registro linha = linhaAtual();
+    const double idLinha = linha.vazio() ? 0 : linha.valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
+    estacao::MostrarResumoDia(this, cxDateEdit1->date(), idLinha, DBLookupComboBox1->currentText(),
+                              tabelaErros_.logotipo());
+}
 
 void TF_ProducaoAutomatizada::closeEvent(QCloseEvent *e) {
     // The close box while running, or a close arriving while an earlier one

@@ -32,6 +32,7 @@ namespace zelta {
 
 namespace estacao {
 class ModeloLogProducao;
+class ReimpressaoEtiqueta;
 }
 
 class TF_ProducaoAutomatizada : public QDialog {
@@ -68,6 +69,11 @@ public:
     void btnInicioClick();
     void btnatualizarClick();
     void btnTabelaErrosClick();
+    // The day summary of the selected day and line, in the preview.
+    void btnResumoDiaClick();
+    // "Reimprimir etiqueta" on the selected log row (context menu, Ctrl+P).
+    void ReimprimirEtiquetaClick();
+    estacao::ReimpressaoEtiqueta &reimpressao() { return *reimpressao_; }
     void AtualizarBotaoInicio();
     void AlternarProcesso(bool Iniciar);
     void ExecutarDepoisThread(estacao::ExecucaoAutomacao *Sender);
@@ -89,6 +95,7 @@ public:
     QToolButton *btnInicio;
     QToolButton *btnatualizar;
     QToolButton *btnTabelaErros;
+    QToolButton *btnResumoDia;
     QTableView *cxGrid1;
     QFrame *pnLegenda;
     QCheckBox *cbReiniciaThread;
@@ -126,6 +133,7 @@ private:
     perifericos::TParametrizacaoPeriferico parametrosProducao_;
     std::vector<estacao::Registro> processos_;
     estacao::ModeloLogProducao *modelo_;
+    estacao::ReimpressaoEtiqueta *reimpressao_;
     estacao::TabelaErrosEstacao tabelaErros_{this};
     bool mostrada_ = false;
     bool aguardandoFim_ = false; // FormClose waits for the run's end

@@ -1,6 +1,7 @@
 #include "station/window/ModeloLogProducao.h"
 
 #include "core/FormatoNumero.h"
+#include "station/window/ReimpressaoEtiqueta.h"
 
 #include <QColor>
 
@@ -76,6 +77,7 @@ QVariant ModeloLogProducao::data(const QModelIndex &indice, int papel) const {
         const QColor c = cor(cores_[size_t(indice.row())]);
         return c.isValid() ? QVariant(c) : QVariant();
     }
+    case Qt::ToolTipRole: return ReimpressaoEtiqueta::textoAjuda();
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment((kColunas[indice.column()].direita ? Qt::AlignRight : Qt::AlignLeft) |
                                                  Qt::AlignVCenter));

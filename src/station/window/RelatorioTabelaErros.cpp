@@ -6,6 +6,7 @@
 #include "forms/Preview.h"
 #include "rotinas/RotinasBanco.h"
 #include "station/core/ListaErros.h"
+#include "station/window/RodapeRelatorio.h"
 
 #include <memory>
 
@@ -86,23 +87,7 @@ RelatorioBandas relatorioTabelaErros(db::Query &Q_ListError, const QImage &logot
         r.adicionarDetalhe(std::move(d));
     }
 
-    Banda rod;
-    rod.altura = 11;
-    rod.adicionar(Linha{0, 1, w, 1, 0.3, false});
-    rod.adicionar(texto(0, 2, w, 4.5, legendaProduto(), arial(8)));
-    rod.adicionar(texto(0, 6.3, 15, 4.5, QStringLiteral("Emissão:"), arial(8)));
-    Texto emissao = texto(15, 6.3, 60, 4.5, QString(), arial(8));
-    emissao.variavel = Variavel::Emissao;
-    rod.adicionar(emissao);
-    rod.adicionar(texto(w - 30, 6.3, 14, 4.5, QStringLiteral("Página:"), arial(8), Qt::AlignRight | Qt::AlignVCenter));
-    Texto pagina = texto(w - 15, 6.3, 15, 4.5, QString(), arial(8), Qt::AlignRight | Qt::AlignVCenter);
-    pagina.variavel = Variavel::NumeroPagina;
-    rod.adicionar(pagina);
-    r.definirRodape(std::move(rod));
-
-    r.definirFormatoEmissao([](const QDateTime &d) {
-        return FormatarData(d.date(), formatSettings().shortDateFormat) + d.time().toString(QStringLiteral(" HH:mm"));
-    });
+    DefinirRodapeEstacao(r, w, legendaProduto());
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "ImpressoraRede.h"
 #include "support/ArquivoTeste.h"
 #include "Mensagens.h"
+#include "labels/saida/ColetaEnvios.h"
 #include "labels/saida/ImpressaoArquivo.h"
 #include "support/TextoGtest.h"
 
@@ -41,9 +42,17 @@ TEST(ImprimirArquivoPorta, LinhasJuntasComCrLfNosBytesDoArquivo) {
         SCOPED_TRACE(c.nome);
         const QString porta = dir.filePath(QStringLiteral("lpt1"));
         Mensagens m;
+        ColetaEnvios coleta;
+        ColetaEnvios::AnotarPagina(QStringLiteral("Windows-1252"));
         EXPECT_FALSE(ImprimirArquivoPorta(zelta::teste::gravarArquivo(dir, "etiqueta.txt", c.arquivo), porta, m.mensageiro()));
         EXPECT_EQ(zelta::teste::lerArquivo(porta), c.porta);
         EXPECT_TRUE(m.recebidas.isEmpty());
+        // The label archive keeps exactly what the port got, in the page noted.
+        ASSERT_EQ(coleta.envios.size(), 1u);
+        EXPECT_EQ(coleta.envios[0].conteudo, c.porta);
+        EXPECT_EQ(coleta.envios[0].tipo, 'A');
+        EXPECT_EQ(coleta.envios[0].paginaCodigo, QStringLiteral("Windows-1252"));
+        EXPECT_TRUE(coleta.envios[0].enviada);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Mensagens.h"
 #include "support/ArquivoTeste.h"
 #include "core/Erro.h"
+#include "labels/saida/ColetaEnvios.h"
 #include "labels/saida/ImpressaoArquivo.h"
 #include "labels/saida/SaidaImpressora.h"
 #include "support/CupsPrivado.h"
@@ -58,9 +59,16 @@ TEST_F(Spool, TrabalhoBrutoChegaIgualNaFilaNomeadaOuNaPadrao) {
     for (const QString &fila : {QStringLiteral("balcao"), QString()}) {
         SCOPED_TRACE(fila.toStdString());
         Mensagens m;
+        ColetaEnvios coleta;
         EXPECT_EQ(ImprimirArquivoSpool(arquivo, fila, m.mensageiro()), 0);
         EXPECT_TRUE(m.recebidas.isEmpty());
         EXPECT_EQ(cups_->esperarTrabalho(fila.isEmpty() ? QStringLiteral("etiquetas") : fila), TodosOsBytes());
+        // The label archive keeps the job's bytes and where it went.
+        ASSERT_EQ(coleta.envios.size(), 1u);
+        EXPECT_EQ(coleta.envios[0].conteudo, TodosOsBytes());
+        EXPECT_EQ(coleta.envios[0].tipo, 'S');
+        EXPECT_EQ(coleta.envios[0].porta, fila);
+        EXPECT_TRUE(coleta.envios[0].enviada);
     }
 }
 

@@ -13,8 +13,10 @@
 #include "SuporteLote.h"
 
 #include "core/ThreadsContadas.h"
+#include "labels/fio/ArquivoEtiquetas.h"
 #include "labels/fio/GeraEtiquetaTesteira.h"
 #include "labels/fio/TravaImpressao.h"
+#include "labels/saida/SaidaImpressora.h"
 #include "station/ciclo/CicloProducao.h"
 #include "station/core/CodigosErro.h"
 #include "station/core/ConsultasJanela.h"
@@ -106,6 +108,12 @@ protected:
         execucao.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
         execucao.portaImpressora = porta;
         execucao.mensagemPadrao = std::move(mensagem);
+        progressos_.clear();
+        // Status texts are posted from the cycle and label threads.
+        execucao.progresso = [this](const QString &texto) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, texto] { progressos_ << texto; },
+                                      Qt::QueuedConnection);
+        };
         const int imprimeErro = execucao.linha.valor(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt32();
         ASSERT_EQ(imprimeErro, 1);
         {
@@ -140,6 +148,7 @@ protected:
     std::atomic<bool> fim_{false};
     int prontos_ = 0;
     QString erroCiclo_;
+    QStringList progressos_; // status texts, on this thread
 };
 
 // Error labels on: ERROR_0001 as the run's first box (no line row looked up
@@ -186,6 +195,127 @@ TEST_F(EtiquetasNaImpressora, EtiquetasDeErroSemLinhaDaCaixaImprimem) {
         EXPECT_EQ(teste::SimuladorImpressora::decodificar(imagens[0]), QStringList{esperados[j]});
     }
     EXPECT_TRUE(impressora.trabalhos()[0].contains("CAIXA REJEITADA"));
+
+    // Each label is kept with exactly the bytes the printer got, under the
+    // log row (error labels) or the entry (the box's label).
+    const std::vector<QByteArray> jobs = impressora.trabalhos();
+    db::Query arquivo = teste::consultaCom(
+        QStringLiteral("SELECT id_producao_automatica, id_lote_entrada, numero_caixa, id_layout_exp, tipo, "
+                       "pagina_codigo, conteudo, enviada, estacao FROM zelta_pcp.etiqueta_impressa "
+                       "WHERE id_producao_automatica IN (:a, :b) OR id_lote_entrada = "
+                       "(SELECT id_lote_entrada FROM zelta_pcp.lote_entrada WHERE id_pre_etiqueta = 1000009302) "
+                       "ORDER BY id_etiqueta_impressa"),
+        {{"a", Variant(double(log[0].id))}, {"b", Variant(double(log[1].id))}});
+    arquivo.open();
+    std::vector<QByteArray> arquivados;
+    for (; !arquivo.eof(); arquivo.next()) {
+        arquivados.push_back(arquivo.fieldByName(QStringLiteral("CONTEUDO")).value().toBlob());
+        EXPECT_EQ(arquivo.fieldByName(QStringLiteral("TIPO")).value().toString(), QStringLiteral("Z"));
+        EXPECT_EQ(arquivo.fieldByName(QStringLiteral("PAGINA_CODIGO")).value().toString(), QStringLiteral("UTF-8"));
+        EXPECT_TRUE(arquivo.fieldByName(QStringLiteral("ENVIADA")).value().toBool());
+    }
+    EXPECT_EQ(arquivados, jobs);
+
+    // Reprinted: the same bytes again, and the reprint kept beside them.
+    const double entrada = teste::valor(QStringLiteral(
+        "SELECT id_lote_entrada FROM zelta_pcp.lote_entrada WHERE id_pre_etiqueta = 1000009302")).toDouble();
+    const auto guardada = etiquetas::EtiquetaDaEntrada(QStringLiteral("Data_Base"), entrada);
+    ASSERT_TRUE(guardada.has_value());
+    EXPECT_EQ(guardada->dono.numeroCaixa, numeroCaixa);
+    const etiquetas::Reimpressao r =
+        etiquetas::ReimprimirEtiqueta(QStringLiteral("Data_Base"), *guardada, impressora.endereco());
+    EXPECT_TRUE(r.enviada) << r.mensagem.toStdString();
+    EXPECT_TRUE(r.arquivada) << r.erroArquivo.toStdString();
+    ASSERT_TRUE(impressora.aguardarTrabalhos(4));
+    EXPECT_EQ(impressora.trabalhos()[3], jobs[2]);
+    EXPECT_EQ(teste::valor(QStringLiteral("SELECT count(*) FROM zelta_pcp.etiqueta_impressa WHERE id_original = :o "
+                                          "AND enviada AND conteudo = (SELECT conteudo FROM zelta_pcp.etiqueta_impressa "
+                                          "WHERE id_etiqueta_impressa = :o) AND id_lote_entrada = :e"),
+                          {{"o", Variant(double(guardada->id))}, {"e", Variant(entrada)}})
+                  .toInt64(),
+              1);
+    // A reprint is no source of another: the box's label is still the first.
+    EXPECT_EQ(etiquetas::EtiquetaDaEntrada(QStringLiteral("Data_Base"), entrada)->id, guardada->id);
+
+    // While a line's label run holds the printing lock, a reprint waits for
+    // it: the run's label reaches the printer first, whole.
+    const QByteArray daLinha = "^XA^FDlabel da linha^FS^XZ\r\n";
+    std::thread reimpressao;
+    {
+        std::lock_guard trava(etiquetas::TravaImpressao());
+        reimpressao = std::thread([&] {
+            etiquetas::ReimprimirEtiqueta(QStringLiteral("Data_Base"), *guardada, impressora.endereco());
+        });
+        etiquetas::EnviarBytesImpressora(daLinha, impressora.endereco());
+    }
+    reimpressao.join();
+    ASSERT_TRUE(impressora.aguardarTrabalhos(6));
+    EXPECT_EQ(impressora.trabalhos()[4], daLinha);
+    EXPECT_EQ(impressora.trabalhos()[5], jobs[2]);
+}
+
+// The archive that cannot take a label (its table locked away by
+// maintenance, its right to insert taken back) never stops a box: the box is
+// recorded, its label printed, the status line says the archive missed it,
+// and the line takes the next box.
+TEST_F(EtiquetasNaImpressora, ArquivoQueFalhaNaoParaACaixa) {
+    teste::SimuladorImpressora impressora;
+    struct Caso {
+        const char *nome;
+        QString antes, depois;
+        bool travaDeFora;
+    } casos[] = {
+        {"tabela travada", {}, {}, true},
+        {"direito de inserir retirado",
+         QStringLiteral("REVOKE INSERT ON zelta_pcp.etiqueta_impressa FROM zelta_user; SET ROLE zelta_user"),
+         QStringLiteral("RESET ROLE; GRANT INSERT ON zelta_pcp.etiqueta_impressa TO zelta_user"), false},
+    };
+    qint64 preEtiqueta = 1000009321;
+    int trabalhos = 0;
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        // Maintenance holding the table from another session.
+        std::unique_ptr<PGconn, decltype(&PQfinish)> outra(nullptr, &PQfinish);
+        if (c.travaDeFora) {
+            outra.reset(PQconnectdb(teste::conninfo().toUtf8().constData()));
+            ASSERT_EQ(PQstatus(outra.get()), CONNECTION_OK);
+            teste::valorEm(outra.get(), "BEGIN");
+            teste::valorEm(outra.get(), "LOCK TABLE zelta_pcp.etiqueta_impressa IN ACCESS EXCLUSIVE MODE");
+        }
+        if (!c.antes.isEmpty()) teste::executarScript(c.antes);
+        struct Desfazer {
+            QString sql;
+            void agora() {
+                if (!sql.isEmpty()) teste::executarScript(std::exchange(sql, QString()));
+            }
+            ~Desfazer() { agora(); }
+        } desfazer{c.depois};
+
+        const qint64 p1 = preEtiqueta++, p2 = preEtiqueta++;
+        const QString a = caixaNaLinha(p1), b = caixaNaLinha(p2);
+        const double antes = ultimaLinhaLog();
+        QStringList mensagens;
+        rodar({a, b}, impressora.endereco(), [&](const QString &texto, int, bool) { mensagens << texto; });
+        EXPECT_EQ(mensagens, QStringList());
+        EXPECT_EQ(prontos_, 2);
+        const auto log = logDesde(antes);
+        QStringList textos;
+        for (const auto &l : log) textos << l.mensagem;
+        EXPECT_EQ(textos, (QStringList{QStringLiteral("Gerado Lote Entrada"), QStringLiteral("Gerado Lote Entrada")}));
+        trabalhos += 2;
+        EXPECT_TRUE(impressora.aguardarTrabalhos(trabalhos));
+        if (outra) teste::valorEm(outra.get(), "ROLLBACK");
+        desfazer.agora();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(progressos_.filter(QStringLiteral("Etiqueta impressa, mas não arquivada: ")).size() >= 2)
+            << progressos_.join(u'\n').toStdString();
+        EXPECT_EQ(teste::valor(QStringLiteral("SELECT count(*) FROM zelta_pcp.etiqueta_impressa e JOIN "
+                                              "zelta_pcp.lote_entrada l USING (id_lote_entrada) "
+                                              "WHERE l.id_pre_etiqueta IN (:a, :b)"),
+                               {{"a", Variant(double(p1))}, {"b", Variant(double(p2))}})
+                      .toInt64(),
+                  0);
+    }
 }
 
 // A printer that stops taking bytes, nobody at the screen: the message

@@ -4,12 +4,18 @@
 #include "station/window/FormProducaoAutomatizada.h"
 
 #include "core/FormatSettings.h"
+#include "core/ThreadsContadas.h"
 #include "db/Query.h"
 #include "rotinas/NomeEstacao.h"
+#include "forms/Pdf.h"
+#include "forms/Preview.h"
 #include "station/window/ModeloLogProducao.h"
+#include "station/window/ReimpressaoEtiqueta.h"
 #include "support/BancoTeste.h"
 #include "support/Espera.h"
 #include "support/Modais.h"
+#include "support/SimuladorImpressora.h"
+#include "support/SqlTeste.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,8 +24,11 @@
 #include <QDir>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QPointer>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -300,6 +309,119 @@ TEST_F(JanelaEstacao, LogDoDiaPorLinhaETodas) {
     w->btnatualizarClick();
     ASSERT_EQ(log.rowCount(), 1);
     EXPECT_EQ(log.corDaLinha(0), CorLinha::ErroGeral);
+}
+
+// A recorded box's row and an error row with an error label: the context
+// menu offers "Reimprimir etiqueta" only where a label was kept; Ctrl+P
+// asks, then sends the kept bytes unchanged to the workstation's printer
+// and keeps the reprint; "No" sends nothing.
+TEST_F(JanelaEstacao, ReimprimirEtiquetaDaLinhaDoLog) {
+    teste::SimuladorImpressora impressora;
+    teste::executar(QStringLiteral("INSERT INTO zelta_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, "
+                                   "estacao, porta_impressora_1) VALUES (9001, 1, :estacao, :porta)"),
+                    {{"estacao", Variant(NomeEstacao())}, {"porta", Variant(impressora.endereco())}});
+    struct Limpar {
+        ~Limpar() { sql(QStringLiteral("DELETE FROM zelta_pcp.parametro_balanca WHERE id_parametro_balanca = 9001")); }
+    } limpar;
+    const QByteArray caixa = "^XA^FO10,10^FDCAIXA 000123000 ^FS^XZ\r\n";
+    const QByteArray erro = "^XA^FO10,10^FDREJEITADA 3^FS^XZ\r\n";
+    teste::executar(QStringLiteral("INSERT INTO zelta_pcp.etiqueta_impressa (id_lote_entrada, numero_caixa, "
+                                   "id_producao_automatica, tipo, pagina_codigo, porta, conteudo, enviada) VALUES "
+                                   "(1, '000123000', NULL, 'Z', 'UTF-8', 'antiga:9100', :a, true), "
+                                   "(NULL, NULL, 3, 'Z', 'UTF-8', 'antiga:9100', :b, true)"),
+                    {{"a", Variant(caixa)}, {"b", Variant(erro)}});
+    logar(QStringLiteral("(1, 10, 777, 1, zelta.sysdate(), 'Gerado Lote Entrada'),"
+                         "(2, 10, NULL, NULL, zelta.sysdate(), 'ERROR_0022: Operação não permitida!'),"
+                         "(3, 10, NULL, NULL, zelta.sysdate(), 'ERROR_0001: sem etiqueta')"));
+    auto *w = abrir();
+    w->btnatualizarClick();
+    const ModeloLogProducao &log = w->log();
+    ASSERT_EQ(log.rowCount(), 3); // 3, 2, 1
+    EXPECT_EQ(log.data(log.index(0, 0), Qt::ToolTipRole).toString(), ReimpressaoEtiqueta::textoAjuda());
+    EXPECT_TRUE(w->reimpressao().temEtiqueta(log.linha(0)));
+    EXPECT_FALSE(w->reimpressao().temEtiqueta(log.linha(1)));
+    EXPECT_TRUE(w->reimpressao().temEtiqueta(log.linha(2)));
+
+    struct Caso {
+        int linha;
+        QMessageBox::StandardButton resposta;
+        QByteArray enviado; // empty: nothing
+    } casos[] = {{2, QMessageBox::No, {}}, {2, QMessageBox::Yes, caixa}, {0, QMessageBox::Yes, erro}};
+    int trabalhos = 0;
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.linha);
+        w->cxGrid1->selectRow(c.linha);
+        QString pergunta;
+        teste::aoAbrirModal([&](QWidget *m) {
+            auto *caixaMsg = qobject_cast<QMessageBox *>(m);
+            ASSERT_NE(caixaMsg, nullptr);
+            pergunta = caixaMsg->text();
+            const QString capturas = qEnvironmentVariable("ZELTA_CAPTURAS");
+            if (!capturas.isEmpty() && c.resposta == QMessageBox::Yes && c.linha == 2)
+                m->grab().save(capturas + QStringLiteral("/reimprimir-etiqueta.png"));
+            caixaMsg->button(c.resposta)->click();
+        }, false);
+        bool terminou = false;
+        auto ligacao = QObject::connect(&w->reimpressao(), &ReimpressaoEtiqueta::terminou, [&](bool) { terminou = true; });
+        // The shortcut belongs to the active window (a closed question box
+        // hands activation back only through the window system).
+        w->activateWindow();
+        ASSERT_TRUE(teste::esperarAtiva(w));
+        QTest::keyClick(w, Qt::Key_P, Qt::ControlModifier);
+        EXPECT_TRUE(pergunta.contains(impressora.endereco())) << pergunta.toStdString();
+        if (c.enviado.isEmpty()) {
+            EXPECT_FALSE(terminou);
+        } else {
+            EXPECT_TRUE(teste::esperarEvento([&] { return terminou; }, std::chrono::seconds(20)));
+            ASSERT_TRUE(impressora.aguardarTrabalhos(++trabalhos));
+            EXPECT_EQ(impressora.trabalhos().back(), c.enviado);
+            EXPECT_TRUE(w->edtprogresso->text().startsWith(QStringLiteral("Reimpressa a etiqueta")))
+                << w->edtprogresso->text().toStdString();
+        }
+        QObject::disconnect(ligacao);
+    }
+    EXPECT_EQ(impressora.quantidadeTrabalhos(), 2);
+    // Each reprint kept beside its source, with where it went.
+    EXPECT_EQ(teste::valor(QStringLiteral("SELECT count(*) FROM zelta_pcp.etiqueta_impressa r JOIN "
+                                          "zelta_pcp.etiqueta_impressa o ON o.id_etiqueta_impressa = r.id_original "
+                                          "WHERE r.conteudo = o.conteudo AND r.enviada AND r.porta = :p "
+                                          "AND r.id_lote_entrada IS NOT DISTINCT FROM o.id_lote_entrada "
+                                          "AND r.id_producao_automatica IS NOT DISTINCT FROM o.id_producao_automatica"),
+                           {{"p", Variant(impressora.endereco())}})
+                  .toInt64(),
+              2);
+    // The sends ran on the module's counted threads, which unloading joins.
+    EXPECT_TRUE(AguardarFimDasThreads(20'000));
+}
+
+// The summary button: the selected day and line in the preview, whose PDF
+// holds the totals, the product and the refusal.
+TEST_F(JanelaEstacao, ResumoDoDiaNaVisualizacao) {
+    logar(QStringLiteral("(1, 10, 777, 1, zelta.sysdate(), 'Gerado Lote Entrada'),"
+                         "(2, 10, NULL, NULL, zelta.sysdate(), 'ERROR_0022: Operação não permitida!'),"
+                         "(3, 20, NULL, NULL, zelta.sysdate(), 'ERROR_0001: outra linha')"));
+    auto *w = abrir();
+    QTemporaryDir pasta;
+    const QString pdf = pasta.filePath(QStringLiteral("resumo.pdf"));
+    bool aberto = false;
+    teste::aoAbrirModal([&](QWidget *m) {
+        auto *preview = qobject_cast<TF_Preview *>(m);
+        ASSERT_NE(preview, nullptr);
+        aberto = true;
+        EXPECT_TRUE(preview->salvarPdf(pdf));
+        const QString capturas = qEnvironmentVariable("ZELTA_CAPTURAS");
+        if (!capturas.isEmpty()) m->grab().save(capturas + QStringLiteral("/resumo-do-dia.png"));
+    });
+    w->btnResumoDia->click();
+    ASSERT_TRUE(aberto);
+    const QString texto = teste::textoPdf(pdf);
+    EXPECT_TRUE(texto.contains(QStringLiteral("Resumo da Produção do Dia"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Desossa Asuan")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("1.234,500"))); // net
+    EXPECT_TRUE(texto.contains(QStringLiteral("1.235,750"))); // gross
+    EXPECT_TRUE(texto.contains(QStringLiteral("Contrafilé")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("ERROR_0022")));
+    EXPECT_FALSE(texto.contains(QStringLiteral("ERROR_0001"))); // line 20's
 }
 
 TEST_F(JanelaEstacao, StatusVermelhoSoParaParado) {
