@@ -8,7 +8,7 @@ import re
 
 from . import estacoes
 
-RE_CAIXA_ROTULO = re.compile(r'Caixa: *(\S+)')
+RE_CAIXA_ROTULO = re.compile(r'Caixa: *(\S+)\n')   # a whole line: the file may still grow
 _cache_rotulos = {}
 
 
@@ -42,10 +42,11 @@ def _rotulos(pasta):
                     texto = f.read()
             except OSError:
                 continue
-            if not trabalho_inteiro(bin_):
-                _cache_rotulos[arq] = []
-                continue
-            _cache_rotulos[arq] = RE_CAIXA_ROTULO.findall(texto)
+            numeros = RE_CAIXA_ROTULO.findall(texto) if trabalho_inteiro(bin_) else []
+            # Kept only once found: the printer may still be writing the
+            # text when a wait during the run looks at it.
+            if numeros:
+                _cache_rotulos[arq] = numeros
     conta = collections.Counter()
     for arq, numeros in _cache_rotulos.items():
         if arq.startswith(pasta):
