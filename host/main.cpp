@@ -9,18 +9,25 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <libpq-fe.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,6 +43,7 @@ struct Opcoes {
     int fecharAposMs = 0;
     double linha = -1;   // line to select on open (-1: leave the first)
     bool iniciar = false;
+    int responderAposMs = -1; // answer each message box after MS (-1: nobody answers)
 };
 
 int uso() {
@@ -49,7 +57,9 @@ int uso() {
                  "  --captura ARQ.png  salva uma imagem da tela antes de fechar\n"
                  "  --fechar-apos MS   fecha as janelas depois de MS milissegundos\n"
                  "  --linha ID         seleciona a linha de produção ID ao abrir a estação\n"
-                 "  --iniciar          inicia a automação ao abrir a estação\n");
+                 "  --iniciar          inicia a automação ao abrir a estação\n"
+                 "  --responder-apos MS  responde cada caixa de mensagem MS milissegundos depois de aberta\n"
+                 "SIGTERM ou SIGINT fecham as janelas como --fechar-apos e descarregam o módulo.\n");
     return 2;
 }
 
@@ -66,6 +76,7 @@ bool lerOpcoes(int argc, char **argv, Opcoes &o) {
         else if (a == "--fechar-apos" && temValor) o.fecharAposMs = std::atoi(argv[++i]);
         else if (a == "--linha" && temValor) o.linha = std::atof(argv[++i]);
         else if (a == "--iniciar") o.iniciar = true;
+        else if (a == "--responder-apos" && temValor) o.responderAposMs = std::atoi(argv[++i]);
         else if (!a.empty() && a[0] == '-') return false;
         else o.conninfo = a;
     }
@@ -133,6 +144,70 @@ void agendarInicio(const Opcoes &o) {
     });
 }
 
+// SIGTERM/SIGINT: the handler only writes to a pipe; the main loop reads
+// it and closes the windows as --fechar-apos does, so the module stops its
+// run, releases its devices and unloads the normal way.
+int g_sinais[2] = {-1, -1};
+
+void aoSinal(int) {
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_sinais[1], &c, 1);
+}
+
+void tratarSinais(const Opcoes &o) {
+    if (::pipe(g_sinais) != 0) {
+        std::perror("zelta-host: pipe");
+        return;
+    }
+    auto *avisos = new QSocketNotifier(g_sinais[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(avisos, &QSocketNotifier::activated, avisos, [o] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(g_sinais[0], &c, 1);
+        std::printf("sinal recebido: fechando as janelas\n");
+        std::fflush(stdout);
+        fecharJanelas(o);
+    });
+    struct sigaction sa {};
+    sa.sa_handler = aoSinal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+// The operator's stand-in: every message box that opens is answered (its
+// default button, as closing it does) MS milliseconds later.
+class Operador : public QObject {
+public:
+    Operador(int ms, QObject *pai) : QObject(pai), ms_(ms) {}
+
+protected:
+    bool eventFilter(QObject *alvo, QEvent *e) override {
+        if (e->type() == QEvent::Show && alvo->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(alvo);
+            if (w->isWindow() && w->isModal()) {
+                QPointer<QWidget> janela(w);
+                QTimer::singleShot(ms_, this, [janela] {
+                    if (!janela || !janela->isVisible()) return;
+                    QString texto;
+                    if (auto *m = qobject_cast<QMessageBox *>(janela.data())) texto = m->text();
+                    else
+                        for (const QLabel *l : janela->findChildren<QLabel *>())
+                            if (!l->text().isEmpty()) texto += (texto.isEmpty() ? "" : " ") + l->text();
+                    std::printf("caixa de mensagem respondida: %s%s%s\n", janela->windowTitle().toUtf8().constData(),
+                                texto.isEmpty() ? "" : ": ", texto.simplified().toUtf8().constData());
+                    std::fflush(stdout);
+                    janela->close();
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    int ms_;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -173,6 +248,9 @@ int main(int argc, char **argv) {
         dbsync(nullptr, conn, nullptr);
         out << "Módulo carregado; abrindo a estação (" << (o.modal ? "modal" : "não modal") << ")\n";
         out.flush();
+        tratarSinais(o);
+        if (o.responderAposMs >= 0 && QCoreApplication::instance())
+            QCoreApplication::instance()->installEventFilter(new Operador(o.responderAposMs, QCoreApplication::instance()));
         agendarFechamento(o);
         agendarInicio(o);
         exibir(nullptr, o.modal ? 1 : 0);
