@@ -28,6 +28,8 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
 cd "$BUILD"
 # The simulator's own test runs only node: nothing of ours to instrument.
-if [ $# -eq 0 ]; then set -- -E '^plc_sim_test$'; fi
+# The soak (label "soak") is left out: under the sanitizers it takes many
+# times longer and its memory figures say nothing.
+if [ $# -eq 0 ]; then set -- -E '^plc_sim_test$' -LE soak; fi
 # As the plain suite: twice the cores (the programs mostly wait).
 pg_virtualenv -t ctest --output-on-failure -j"$(( $(nproc) * 2 ))" "$@"

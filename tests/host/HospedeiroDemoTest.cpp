@@ -7,7 +7,11 @@
 #include "support/ProcessoFilho.h"
 #include "support/SimuladorImpressora.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -122,6 +126,55 @@ TEST(HospedeiroDemo, LinhaDoClpRecebeCaixas) {
     for (int j = 0; j < impressora.quantidadeTrabalhos(); ++j)
         for (const QString &png : impressora.imagens(j)) lidos << zelta::teste::SimuladorImpressora::decodificar(png);
     EXPECT_EQ(lidos, esperados) << impressora.saida().toStdString();
+}
+
+// A harness stops the host with SIGTERM: the windows close the normal way
+// (the run stops, its devices are released, the module unloads) and the
+// host exits 0. On the way, the operator's stand-in answers the message a
+// printer that refuses the label raises, and the box ends with its code.
+TEST(HospedeiroDemo, SinalFechaAsJanelasEOperadorRespondeMensagens) {
+    using namespace std::chrono_literals;
+    opctest::PlcSim sim;
+    {
+        zelta::db::Query q;
+        q.setSql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_server = :s, "
+                                "porta_impressora_1 = '127.0.0.1:1' WHERE estacao = 'ESTACAO-DEMO'"));
+        q.paramByName(QStringLiteral("s")).setText(QString::fromStdString(sim.endpoint()));
+        q.execSql();
+    }
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    const QString ini = pasta.filePath(QStringLiteral("modulo.ini"));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[impressora]\ntempo_limite_ms=300\n");
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ClientName", "ESTACAO-DEMO");
+    qputenv("ZELTA_CONFIG", ini.toLocal8Bit());
+    sim.send("000040101100000000701%05%21400g");
+    zelta::teste::ProcessoFilho host(QStringLiteral(ZELTA_HOST),
+                                     {QStringLiteral("--linha"), QStringLiteral("1"), QStringLiteral("--iniciar"),
+                                      QStringLiteral("--responder-apos"), QStringLiteral("100"),
+                                      zelta::teste::conninfo()});
+    ASSERT_FALSE(host.aguardarLinha(QStringLiteral("automação iniciada"), 60s).isEmpty());
+    EXPECT_FALSE(host.aguardarLinha(QStringLiteral("caixa de mensagem respondida"), 30s).isEmpty());
+    EXPECT_FALSE(sim.waitFor("caixa 1: estação confirmou", 30s).empty()) << sim.log();
+
+    ::kill(pid_t(host.processo().processId()), SIGTERM);
+    ASSERT_TRUE(host.processo().waitForFinished(30000));
+    const QString resto = QString::fromUtf8(host.processo().readAllStandardOutput());
+    EXPECT_EQ(host.processo().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.processo().exitCode(), 0) << resto.toStdString();
+    EXPECT_TRUE(resto.contains(QStringLiteral("sinal recebido"))) << resto.toStdString();
+    EXPECT_TRUE(resto.contains(QStringLiteral("Módulo descarregado"))) << resto.toStdString();
+
+    zelta::db::Query q;
+    q.setSql(QStringLiteral("SELECT count(*) FROM zelta_pcp.producao_automatica "
+                            "WHERE id_pre_etiqueta = 1000000007 AND mensagem_erro LIKE 'ERROR_9992%'"));
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 1);
 }
 
 } // namespace
