@@ -192,14 +192,17 @@ class Carga:
         """Each station's CPU over a window with no boxes."""
         antes = self._cpu_estacoes()
         pg = ContadorCpu(self.cluster.pids)
+        clp = ContadorCpu(self.clps.pids)
         t = time.monotonic()
         time.sleep(self.ocioso_s)
         pg.amostrar()
+        clp.amostrar()
         dt = time.monotonic() - t
         pct = [(d - a) / dt * 100 for a, d in zip(antes, self._cpu_estacoes())]
         self.figuras['ocioso'] = {'janela_s': round(dt, 1), 'cpu_estacao_pct_max': round(max(pct), 3),
                                   'cpu_estacao_pct_media': round(sum(pct) / len(pct), 3),
                                   'cpu_postgres_pct': round(pg.segundos() / dt * 100, 2),
+                                  'cpu_simuladores_clp_pct': round(clp.segundos() / dt * 100, 2),
                                   'rss_estacao_kb_max': max(e.rss_kb() for e in self.estacoes)}
 
     def alimentar(self):
@@ -347,7 +350,8 @@ class Carga:
             f"CPU dos simuladores: CLP {f['cpu']['simuladores_clp_pct']}%, impressora {f['cpu']['impressora_pct']}%; "
             f"máquina {f['cpu']['maquina_pct']}% de {f['cpu']['nucleos']} núcleos, outros processos {f['cpu']['outros_pct']}%",
             f"CPU ociosa por estação ({f['ocioso']['janela_s']} s sem caixas): máx {f['ocioso']['cpu_estacao_pct_max']}%, "
-            f"média {f['ocioso']['cpu_estacao_pct_media']}%; PostgreSQL {f['ocioso']['cpu_postgres_pct']}%",
+            f"média {f['ocioso']['cpu_estacao_pct_media']}%; PostgreSQL {f['ocioso']['cpu_postgres_pct']}%, "
+            f"simuladores de CLP {f['ocioso']['cpu_simuladores_clp_pct']}%",
             f"RSS por estação: máx {f['rss_estacao_kb_max'] // 1024} MB (ociosa {f['ocioso']['rss_estacao_kb_max'] // 1024} MB)",
             "esperas no PostgreSQL (sessões ativas em média): "
             + (', '.join(f'{k} {v}' for k, v in list(f['espera_postgres'].items())[:6]) or 'nenhuma'),

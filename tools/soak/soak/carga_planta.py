@@ -11,8 +11,10 @@ BASE_PRE_ETIQUETA = 7000000000
 POR_LINHA_MAX = 99999
 # What the lines make: the demo line 1's two unit products outside sample
 # lots (a plant runs sample lots on few lines; fifty stations on one lot
-# product measure its lot lock, not the station).
-PRODUTOS = planta.PRODUTOS_DA_LINHA[planta.LINHA_CLP]
+# product measure its lot lock, not the station): (sequencial_produto,
+# codigo_produto, pieces, gross grams range). The standard-weight product's
+# range stays clear of its limits: a gross 11.901 kg is already refused.
+PRODUTOS = [(1001, 40101, 5, (14000, 26000)), (1002, 40102, 1, (12000, 12150))]
 
 
 def linha(k):
