@@ -75,8 +75,27 @@ SELECT lp.id_linha_producao_processo, lp.id_linha_producao, lp.id_processo,
 // The station's log of one day, for one line or (0) every line, newest
 // first. The day is a range so that the log's index serves it. A row whose
 // pre-label names no known pre-label (rows written before such rows got a
-// null one) is listed with the rows without one, never dropped.
+// null one) is listed with the rows without one, never dropped. The day's
+// rows are taken in two branches of which the value given runs one: one
+// condition "every line or this one" would leave the server's cached plan
+// reading every line's rows of the day for each line's refresh, after every
+// box of every station. A line's day is one range of (line, time), which
+// only the line's index can serve: with the value unknown to the cached
+// plan, the day's index looked as good to the server. Rows without a known pre-label are the ones the
+// outer join leaves without one (looked up row by row, never by reading
+// every pre-label).
 inline constexpr const char *MainTable = R"SQL(
+WITH pa AS (
+    SELECT d.* FROM zelta_pcp.producao_automatica d
+     WHERE :id_linha_producao <> 0
+       AND (d.id_linha_producao, d.data_criacao) >= (:id_linha_producao::numeric, :data_criacao::date::timestamp)
+       AND (d.id_linha_producao, d.data_criacao) < (:id_linha_producao::numeric, (:data_criacao::date + 1)::timestamp)
+    UNION ALL
+    SELECT d.* FROM zelta_pcp.producao_automatica d
+     WHERE :id_linha_producao = 0
+       AND d.data_criacao >= :data_criacao::date
+       AND d.data_criacao < :data_criacao::date + 1
+)
 SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text AS id_pre_etiqueta, pa.id_linha_producao,
        pa.data_criacao, pa.mensagem_erro AS mensagem, le.data_etiqueta,
        coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) AS op, le.numero_caixa,
@@ -84,26 +103,19 @@ SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text AS id_pre_etiqueta, p
        CASE WHEN pr.tara_producao = 0 THEN le.tara_total ELSE pr.tara_producao END AS tara,
        coalesce(le.peso, pe.peso_liquido) AS peso_liquido,
        pr.codigo_produto, pr.descricao AS descproduto, le.quantidade AS qtd_pecas
-  FROM zelta_pcp.producao_automatica pa
+  FROM pa
   LEFT JOIN zelta_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
   JOIN zelta_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
   JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto
- WHERE pa.data_criacao >= :data_criacao::date
-   AND pa.data_criacao < :data_criacao::date + 1
-   AND (:id_linha_producao = 0 OR pa.id_linha_producao = :id_linha_producao)
-   AND pa.origem_automatica = 1
+ WHERE pa.origem_automatica = 1
 UNION ALL
 SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text, pa.id_linha_producao, pa.data_criacao,
        pa.mensagem_erro, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
-  FROM zelta_pcp.producao_automatica pa
- WHERE (pa.id_pre_etiqueta IS NULL
-        OR NOT EXISTS (SELECT 1
-                         FROM zelta_pcp.pre_etiqueta pe
-                         JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto
-                        WHERE pe.id_pre_etiqueta = pa.id_pre_etiqueta))
-   AND pa.data_criacao >= :data_criacao::date
-   AND pa.data_criacao < :data_criacao::date + 1
-   AND (:id_linha_producao = 0 OR pa.id_linha_producao = :id_linha_producao)
+  FROM pa
+  LEFT JOIN (zelta_pcp.pre_etiqueta pe
+             JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto)
+         ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
+ WHERE pe.id_pre_etiqueta IS NULL
  ORDER BY id_producao_automatica DESC
 )SQL";
 

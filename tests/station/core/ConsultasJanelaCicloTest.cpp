@@ -7,7 +7,12 @@
 #include "station/core/ConsultasJanela.h"
 #include "station/core/ConsultasPerifericos.h"
 #include "station/core/ConsultasPlc.h"
+#include "db/NamedParams.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using namespace zelta;
@@ -40,6 +45,68 @@ TEST(ConsultasJanela, LinesParametersAndProcessesOfTheDemo) {
     processo.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setInteger(2);
     processo.open();
     EXPECT_TRUE(processo.isEmpty());
+}
+
+// Rows of the station's log that a plan node and its children read from the
+// log table (returned or filtered away), from EXPLAIN (ANALYZE, FORMAT JSON).
+double linhasLidasDoLog(const QJsonObject &no) {
+    double n = 0;
+    if (no.value(QStringLiteral("Relation Name")).toString() == QStringLiteral("producao_automatica"))
+        n += (no.value(QStringLiteral("Actual Rows")).toDouble() + no.value(QStringLiteral("Rows Removed by Filter")).toDouble() +
+              no.value(QStringLiteral("Rows Removed by Index Recheck")).toDouble()) *
+             no.value(QStringLiteral("Actual Loops")).toDouble();
+    for (const auto &filho : no.value(QStringLiteral("Plans")).toArray()) n += linhasLidasDoLog(filho.toObject());
+    return n;
+}
+
+// The window refreshes its line's log after every box: with a plant's lines'
+// day in the table (here 25 busy lines), that must not read the other
+// lines' rows, also once the server keeps one generic plan for the
+// statement (as it does after a few runs on a station's session).
+TEST(ConsultasJanela, ALinesLogReadsOnlyItsOwnRowsOnTheCachedPlan) {
+    garantirDemo();
+    constexpr int kOutraLinha = 500;
+    executarScript(QStringLiteral(
+        "INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, mensagem_erro) "
+        "SELECT 990000000 + g, 1000 + g % 25, 'ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)' "
+        "FROM generate_series(1, %1) g; "
+        // Earlier days: a plant's log holds months of them.
+        "INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, "
+        "  mensagem_erro) "
+        "SELECT 991000000 + g, 1000 + g % 25, zelta.sysdate() - interval '1 day' - g * interval '2 minutes', "
+        "       'Gerado Lote Entrada' FROM generate_series(1, 20000) g; "
+        // What autovacuum would know of the table by then.
+        "ANALYZE zelta_pcp.producao_automatica").arg(kOutraLinha));
+    const db::ParsedSql p = db::parseNamedParams(sql::MainTable);
+    QStringList tipos, valores;
+    for (const std::string &nome : p.names) {
+        const bool data = db::upperAscii(nome) == "DATA_CRIACAO";
+        tipos << (data ? QStringLiteral("timestamp") : QStringLiteral("numeric"));
+        valores << (data ? QStringLiteral("zelta.sysdate()") : QStringLiteral("%1"));
+    }
+    executarScript(QStringLiteral("SET plan_cache_mode = force_generic_plan; PREPARE janela_generica (%1) AS %2")
+                       .arg(tipos.join(u','), QString::fromStdString(p.sql)));
+    struct Desfazer {
+        ~Desfazer() {
+            executarScript(QStringLiteral("DEALLOCATE janela_generica; RESET plan_cache_mode; "
+                                          "DELETE FROM zelta_pcp.producao_automatica WHERE id_producao_automatica > 990000000"));
+        }
+    } desfazer;
+    struct Caso {
+        int linha;
+        bool leTodas;
+    };
+    for (const Caso c : {Caso{2, false}, Caso{0, true}}) {
+        const QString argumentos = valores.join(u',').arg(c.linha);
+        const auto plano = QJsonDocument::fromJson(
+            valorTexto(QStringLiteral("EXPLAIN (ANALYZE, FORMAT JSON) EXECUTE janela_generica (%1)").arg(argumentos)).toUtf8());
+        ASSERT_TRUE(plano.isArray()) << "line " << c.linha;
+        const double lidas = linhasLidasDoLog(plano.array().at(0).toObject().value(QStringLiteral("Plan")).toObject());
+        if (c.leTodas)
+            EXPECT_GE(lidas, kOutraLinha) << "every line's log must read every line";
+        else
+            EXPECT_LT(lidas, kOutraLinha) << "line " << c.linha << " read another line's rows:\n" << plano.toJson().toStdString();
+    }
 }
 
 TEST(ConsultasCiclo, PreLabelAndLineChecks) {
