@@ -119,4 +119,47 @@ SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text, pa.id_linha_producao
  ORDER BY id_producao_automatica DESC
 )SQL";
 
+// MainTable's rows of the day from the moment :desde on (null: the whole
+// day, as MainTable), for the refresh after each box: it reads the rows
+// added since the grid's newest (with a margin for rows whose transaction
+// committed late), not the whole day again: at a box a second, a line's day
+// grows to tens of thousands of rows, and reading them all after each box
+// cost the server a quarter of a second per box by the day's end. The log
+// is only added to, so the grid merged from these rows is MainTable's.
+inline constexpr const char *MainTableDesde = R"SQL(
+WITH pa AS (
+    SELECT d.* FROM zelta_pcp.producao_automatica d
+     WHERE :id_linha_producao <> 0
+       AND (d.id_linha_producao, d.data_criacao) >= (:id_linha_producao::numeric,
+                                                 greatest(:data_criacao::date::timestamp, :desde::timestamp))
+       AND (d.id_linha_producao, d.data_criacao) < (:id_linha_producao::numeric, (:data_criacao::date + 1)::timestamp)
+    UNION ALL
+    SELECT d.* FROM zelta_pcp.producao_automatica d
+     WHERE :id_linha_producao = 0
+       AND d.data_criacao >= greatest(:data_criacao::date::timestamp, :desde::timestamp)
+       AND d.data_criacao < :data_criacao::date + 1
+)
+SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text AS id_pre_etiqueta, pa.id_linha_producao,
+       pa.data_criacao, pa.mensagem_erro AS mensagem, le.data_etiqueta,
+       coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) AS op, le.numero_caixa,
+       le.peso + CASE WHEN pr.tara_producao = 0 THEN le.tara_total ELSE pr.tara_producao END AS peso,
+       CASE WHEN pr.tara_producao = 0 THEN le.tara_total ELSE pr.tara_producao END AS tara,
+       coalesce(le.peso, pe.peso_liquido) AS peso_liquido,
+       pr.codigo_produto, pr.descricao AS descproduto, le.quantidade AS qtd_pecas
+  FROM pa
+  LEFT JOIN zelta_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
+  JOIN zelta_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
+  JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto
+ WHERE pa.origem_automatica = 1
+UNION ALL
+SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text, pa.id_linha_producao, pa.data_criacao,
+       pa.mensagem_erro, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
+  FROM pa
+  LEFT JOIN (zelta_pcp.pre_etiqueta pe
+             JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto)
+         ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
+ WHERE pe.id_pre_etiqueta IS NULL
+ ORDER BY id_producao_automatica DESC
+)SQL";
+
 } // namespace zelta::estacao::sql

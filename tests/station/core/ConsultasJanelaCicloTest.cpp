@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <string_view>
 
 using namespace zelta;
 using namespace zelta::teste;
@@ -107,6 +108,47 @@ TEST(ConsultasJanela, ALinesLogReadsOnlyItsOwnRowsOnTheCachedPlan) {
         else
             EXPECT_LT(lidas, kOutraLinha) << "line " << c.linha << " read another line's rows:\n" << plano.toJson().toStdString();
     }
+}
+
+// MainTableDesde without a moment is MainTable (the two texts stay one
+// statement), and from a moment on reads that part of the line's day only.
+TEST(ConsultasJanela, LogFromAMomentIsTheDayFromThere) {
+    garantirDemo();
+    executarScript(QStringLiteral(
+        "INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, mensagem_erro) "
+        "SELECT 992000000 + g, 2, zelta.sysdate() - interval '20 minutes', 'ERROR_0022: Operação não permitida!' "
+        "FROM generate_series(1, 300) g; "
+        "INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, mensagem_erro) "
+        "VALUES (992000400, 2, zelta.sysdate(), 'ERROR_0001: agora'), (992000401, NULL, zelta.sysdate(), 'ERROR_9996: x'); "
+        "ANALYZE zelta_pcp.producao_automatica"));
+    struct Desfazer {
+        ~Desfazer() {
+            executarScript(QStringLiteral("DELETE FROM zelta_pcp.producao_automatica WHERE id_producao_automatica >= 992000000"));
+        }
+    } desfazer;
+    const DateTime hoje = DateTime::fromDate(DateTime::now().date());
+    auto ler = [&](const char *sql, int linha, const Variant &desde) {
+        db::Query q = consulta(sql);
+        q.paramByName(QStringLiteral("data_criacao")).setDateTime(hoje);
+        q.paramByName(QStringLiteral("id_linha_producao")).setInteger(linha);
+        if (std::string_view(sql) == sql::MainTableDesde) q.paramByName(QStringLiteral("desde")).setValue(desde);
+        q.open();
+        return linhas(q, {"ID_PRODUCAO_AUTOMATICA", "ID_LINHA_PRODUCAO", "MENSAGEM", "CODIGO_PRODUTO", "PESO"});
+    };
+    for (const int linha : {0, 1, 2})
+        EXPECT_EQ(ler(sql::MainTableDesde, linha, Variant()), ler(sql::MainTable, linha, Variant())) << "line " << linha;
+    // Other tests of this program log rows today too: only this fixture's
+    // rows are looked at.
+    auto destes = [](const QString &saida) {
+        QStringList r;
+        for (const QString &l : saida.split(u',', Qt::SkipEmptyParts))
+            if (l.section(u'|', 0, 0).toLongLong() >= 992000000) r << l.section(u'|', 0, 0);
+        return r.join(u' ');
+    };
+    const Variant minutoAtras = valor(QStringLiteral("SELECT zelta.sysdate() - interval '1 minute'"));
+    EXPECT_EQ(destes(ler(sql::MainTableDesde, 2, minutoAtras)), QStringLiteral("992000400"));
+    EXPECT_EQ(destes(ler(sql::MainTableDesde, 0, minutoAtras)), QStringLiteral("992000401 992000400"));
+    EXPECT_EQ(destes(ler(sql::MainTable, 2, Variant())).count(u' '), 300) << "the whole day: 301 rows";
 }
 
 TEST(ConsultasCiclo, PreLabelAndLineChecks) {

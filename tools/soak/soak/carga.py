@@ -332,9 +332,13 @@ class Carga:
         f = self.figuras
         esperadas = self.caixas_por_linha * self.n
         p99 = f['caixa_ms']['p99']
+        # The line's pace kept: a station slower than the conveyor makes the
+        # PLC wait (the box time alone would not show it).
+        f['ritmo_obtido_por_linha'] = round(f['caixas_por_s'] / self.n, 3) if f['caixas_por_s'] else None
         ok = (f['registradas'] == esperadas and not f['erros'] and f['caixas_sem_resposta'] == 0
               and f['etiquetas'] == esperadas and f['estacoes_vivas'] == self.n
-              and p99 is not None and p99 <= 1000)
+              and p99 is not None and p99 <= 1000
+              and f['ritmo_obtido_por_linha'] is not None and f['ritmo_obtido_por_linha'] >= 0.95 * self.ritmo)
         f['segura'] = ok
         linhas = [
             f"carga: {self.n} estações, {self.ritmo:g} caixa/s cada, {self.minutos:g} min: {'SEGURA' if ok else 'NÃO SEGURA'}",
@@ -344,7 +348,7 @@ class Carga:
                                                     if f['erros'] else ''),
             f"tempo da caixa (identificador → \"1\" da estação): p50 {f['caixa_ms']['p50']} ms, "
             f"p99 {f['caixa_ms']['p99']} ms, máx {f['caixa_ms']['max']} ms",
-            f"caixas por segundo (todas as linhas): {f['caixas_por_s']}",
+            f"caixas por segundo: {f['caixas_por_s']} (todas as linhas), {f['ritmo_obtido_por_linha']} por linha",
             f"CPU do PostgreSQL: {f['cpu']['postgres_pct']}% de um núcleo",
             f"CPU das estações: {f['cpu']['estacoes_pct_total']}% no total, {f['cpu']['estacao_pct_max']}% a maior",
             f"CPU dos simuladores: CLP {f['cpu']['simuladores_clp_pct']}%, impressora {f['cpu']['impressora_pct']}%; "
