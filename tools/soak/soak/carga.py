@@ -388,6 +388,18 @@ def rodar(n, ritmo=1.0, minutos=10.0, pasta=None, ocioso_s=30.0, semente=1, esta
     os.chmod(pasta, 0o755)     # the server's user goes through it to its own folder
     print(f'zelta-soak carga: {n} estações, {ritmo:g} caixa/s, {minutos:g} min; pasta {pasta}', flush=True)
     c = Carga(pasta, n, ritmo, minutos, ocioso_s, semente, estatisticas)
+    try:
+        return _rodar(c, pasta)
+    finally:
+        # Also when the run fails or is interrupted: no server left behind.
+        if getattr(c, 'cluster', None) is not None:
+            try:
+                c.cluster.parar('immediate')
+            except Exception:
+                pass
+
+
+def _rodar(c, pasta):
     with processos.Grupo() as grupo:
         c.montar(grupo)
         c.medir_ocioso()
