@@ -81,9 +81,10 @@ SELECT lp.id_linha_producao_processo, lp.id_linha_producao, lp.id_processo,
 // reading every line's rows of the day for each line's refresh, after every
 // box of every station. A line's day is one range of (line, time), which
 // only the line's index can serve: with the value unknown to the cached
-// plan, the day's index looked as good to the server. Rows without a known pre-label are the ones the
-// outer join leaves without one (looked up row by row, never by reading
-// every pre-label).
+// plan, the day's index looked as good to the server. Rows without a known
+// pre-label are looked up row by row: OFFSET 0 keeps the server from
+// turning the test into one that reads every pre-label into a hash (it did
+// so for each refresh, once its estimate of the day's rows was large).
 inline constexpr const char *MainTable = R"SQL(
 WITH pa AS (
     SELECT d.* FROM zelta_pcp.producao_automatica d
@@ -112,10 +113,12 @@ UNION ALL
 SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text, pa.id_linha_producao, pa.data_criacao,
        pa.mensagem_erro, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
   FROM pa
-  LEFT JOIN (zelta_pcp.pre_etiqueta pe
-             JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto)
-         ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
- WHERE pe.id_pre_etiqueta IS NULL
+ WHERE pa.id_pre_etiqueta IS NULL
+    OR NOT EXISTS (SELECT 1
+                     FROM zelta_pcp.pre_etiqueta pe
+                     JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto
+                    WHERE pe.id_pre_etiqueta = pa.id_pre_etiqueta
+                   OFFSET 0)
  ORDER BY id_producao_automatica DESC
 )SQL";
 
@@ -155,10 +158,12 @@ UNION ALL
 SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text, pa.id_linha_producao, pa.data_criacao,
        pa.mensagem_erro, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL
   FROM pa
-  LEFT JOIN (zelta_pcp.pre_etiqueta pe
-             JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto)
-         ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
- WHERE pe.id_pre_etiqueta IS NULL
+ WHERE pa.id_pre_etiqueta IS NULL
+    OR NOT EXISTS (SELECT 1
+                     FROM zelta_pcp.pre_etiqueta pe
+                     JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto
+                    WHERE pe.id_pre_etiqueta = pa.id_pre_etiqueta
+                   OFFSET 0)
  ORDER BY id_producao_automatica DESC
 )SQL";
 

@@ -48,15 +48,15 @@ TEST(ConsultasJanela, LinesParametersAndProcessesOfTheDemo) {
     EXPECT_TRUE(processo.isEmpty());
 }
 
-// Rows of the station's log that a plan node and its children read from the
-// log table (returned or filtered away), from EXPLAIN (ANALYZE, FORMAT JSON).
-double linhasLidasDoLog(const QJsonObject &no) {
+// Rows that a plan node and its children read from a table (returned or
+// filtered away), from EXPLAIN (ANALYZE, FORMAT JSON).
+double linhasLidas(const QJsonObject &no, const QString &tabela) {
     double n = 0;
-    if (no.value(QStringLiteral("Relation Name")).toString() == QStringLiteral("producao_automatica"))
+    if (no.value(QStringLiteral("Relation Name")).toString() == tabela)
         n += (no.value(QStringLiteral("Actual Rows")).toDouble() + no.value(QStringLiteral("Rows Removed by Filter")).toDouble() +
               no.value(QStringLiteral("Rows Removed by Index Recheck")).toDouble()) *
              no.value(QStringLiteral("Actual Loops")).toDouble();
-    for (const auto &filho : no.value(QStringLiteral("Plans")).toArray()) n += linhasLidasDoLog(filho.toObject());
+    for (const auto &filho : no.value(QStringLiteral("Plans")).toArray()) n += linhasLidas(filho.toObject(), tabela);
     return n;
 }
 
@@ -78,6 +78,7 @@ TEST(ConsultasJanela, ALinesLogReadsOnlyItsOwnRowsOnTheCachedPlan) {
         "       'Gerado Lote Entrada' FROM generate_series(1, 20000) g; "
         // What autovacuum would know of the table by then.
         "ANALYZE zelta_pcp.producao_automatica").arg(kOutraLinha));
+    const double preEtiquetas = valor(QStringLiteral("SELECT count(*) FROM zelta_pcp.pre_etiqueta")).toDouble();
     const db::ParsedSql p = db::parseNamedParams(sql::MainTable);
     QStringList tipos, valores;
     for (const std::string &nome : p.names) {
@@ -102,11 +103,17 @@ TEST(ConsultasJanela, ALinesLogReadsOnlyItsOwnRowsOnTheCachedPlan) {
         const auto plano = QJsonDocument::fromJson(
             valorTexto(QStringLiteral("EXPLAIN (ANALYZE, FORMAT JSON) EXECUTE janela_generica (%1)").arg(argumentos)).toUtf8());
         ASSERT_TRUE(plano.isArray()) << "line " << c.linha;
-        const double lidas = linhasLidasDoLog(plano.array().at(0).toObject().value(QStringLiteral("Plan")).toObject());
-        if (c.leTodas)
+        const QJsonObject raiz = plano.array().at(0).toObject().value(QStringLiteral("Plan")).toObject();
+        const double lidas = linhasLidas(raiz, QStringLiteral("producao_automatica"));
+        if (c.leTodas) {
             EXPECT_GE(lidas, kOutraLinha) << "every line's log must read every line";
-        else
-            EXPECT_LT(lidas, kOutraLinha) << "line " << c.linha << " read another line's rows:\n" << plano.toJson().toStdString();
+            continue;
+        }
+        EXPECT_LT(lidas, kOutraLinha) << "line " << c.linha << " read another line's rows:\n" << plano.toJson().toStdString();
+        // A line's few rows have their pre-labels looked up one by one,
+        // never every pre-label read.
+        EXPECT_LT(linhasLidas(raiz, QStringLiteral("pre_etiqueta")), preEtiquetas)
+            << "line " << c.linha << ":\n" << plano.toJson().toStdString();
     }
 }
 
