@@ -184,3 +184,23 @@ TEST_F(Rotinas, SetarDataUtilizacaoLayout) {
     EXPECT_NEAR(q.fieldByName("DATA_UTILIZACAO").asDateTime().dias, DataServidor().dias, 5.0 / 86400);
     EXPECT_THROW(SetarDataUtilizacaoLayout(QStringLiteral("banco_inexistente"), 10), Erro);
 }
+
+// Fifty stations stamp the same layout: one whose row another session holds
+// (stamping it, or someone editing the layout) is not waited for. The
+// session's lock_timeout turns a wait into a failure instead of a hang.
+TEST_F(Rotinas, SetarDataUtilizacaoLayoutNaoEsperaOutraSessao) {
+    executar(QStringLiteral("insert into zelta_ven.layout_exp (id_layout_exp, descricao) values (11, 'Caixa') "
+                            "on conflict do nothing"));
+    executar(QStringLiteral("update zelta_ven.layout_exp set data_utilizacao = null where id_layout_exp = 11"));
+    PGconn *outra = teste::novaConexao();
+    teste::valorEm(outra, "BEGIN");
+    teste::valorEm(outra, "UPDATE zelta_ven.layout_exp SET descricao = descricao WHERE id_layout_exp = 11");
+    executar(QStringLiteral("SET lock_timeout = '3s'"));
+    EXPECT_NO_THROW(SetarDataUtilizacaoLayout(QStringLiteral("data_base"), 11));
+    executar(QStringLiteral("RESET lock_timeout"));
+    teste::valorEm(outra, "ROLLBACK");
+    PQfinish(outra);
+    // Free again: stamped.
+    SetarDataUtilizacaoLayout(QStringLiteral("data_base"), 11);
+    EXPECT_FALSE(teste::valor(QStringLiteral("select data_utilizacao from zelta_ven.layout_exp where id_layout_exp = 11")).isNull());
+}

@@ -601,6 +601,18 @@ def _visivel(texto):
     return "".join(c if 32 <= ord(c) < 127 else "\\x%02x" % ord(c) for c in texto)
 
 
+def contar_etiquetas(dados):
+    """How many labels a job prints (^PQ copies included), drawing none."""
+    total = 0
+    for cmds, _ in rotulos(dados):
+        copias = 1
+        for c in cmds:
+            if c.prefixo == CIRCUNFLEXO and c.codigo == "PQ":
+                copias = min(max(1, _par(c.campos(), 0, 1)), MAXIMO_COPIAS)
+        total += copias
+    return total
+
+
 def desenhar_trabalho(dados, dpi):
     """All images of a job (copies included), the notes to report, and how
     many labels lacked their ^XZ."""

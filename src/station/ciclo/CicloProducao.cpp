@@ -25,12 +25,20 @@ void CicloProducao::LimparVariaveisCiclo() {
 
 void CicloProducao::Aguardando() {
     EntradaCaixa *e = &entrada_;
-    postar_([e] { e->Aguardando(); });
+    e->PalavraPostada();
+    postar_([e] {
+        e->Aguardando();
+        e->PalavraEntregue();
+    });
 }
 
 void CicloProducao::Sincronizar() {
     EntradaCaixa *e = &entrada_;
-    postar_([e] { e->Sincronizar(); });
+    e->PalavraPostada();
+    postar_([e] {
+        e->Sincronizar();
+        e->PalavraEntregue();
+    });
 }
 
 void CicloProducao::ExecutaBotaoAtualizar() {

@@ -24,6 +24,12 @@ public:
     // one.
     virtual void Aguardando() = 0;
     virtual void Sincronizar() = 0;
+    // The cycle tells, on its thread, that it posted one of those, and the
+    // posted call tells, on the main thread, that it ran: a PLC's box seen
+    // again while a word for it is still on its way is not a new box (the
+    // PLC cannot have lowered its identifier for a "busy" it never got).
+    virtual void PalavraPostada() {}
+    virtual void PalavraEntregue() {}
     // Main thread: the PLC's confirmation item (lines with a PLC).
     virtual void EscreverConfirmacao(const QString &valor) = 0;
 

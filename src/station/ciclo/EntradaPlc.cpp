@@ -53,7 +53,15 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado) {
                 if (aguardarMudancaOciosa()) return {};
                 continue;
             }
-            if (r.texto == ultimaCaixa_ && Relogio::now() < pausaAte_) continue; // not lowered yet
+            if (r.texto == ultimaCaixa_) {
+                if (Relogio::now() < pausaAte_) continue; // not lowered yet
+                // Our "busy" for it has not reached the PLC: the raise is
+                // still that box's, however long the main thread takes.
+                if (palavrasACaminho_.load() > 0) {
+                    pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
+                    continue;
+                }
+            }
             ultimaCaixa_ = r.texto;
             pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
             return r.texto;

@@ -6,6 +6,7 @@
 #include "station/ciclo/EntradaCaixa.h"
 #include "station/plc/LinkPlc.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -34,6 +35,8 @@ public:
     void Aguardando() override;
     void Sincronizar() override;
     void EscreverConfirmacao(const QString &valor) override;
+    void PalavraPostada() override { palavrasACaminho_.fetch_add(1); }
+    void PalavraEntregue() override { palavrasACaminho_.fetch_sub(1); }
     void Parar() override;
     void DesconectarThread() override;
 
@@ -57,6 +60,10 @@ private:
     QString ultimaCaixa_;
     int falhasSeguidas_ = 0;
     std::atomic<int> leiturasVazias_{0};
+    // "Ready"/"busy" words the cycle posted that the main thread has not
+    // written yet (a main thread held up, by a long refresh or a loaded
+    // machine, holds them back).
+    std::atomic<int> palavrasACaminho_{0};
     std::chrono::steady_clock::time_point pausaAte_{};
 };
 

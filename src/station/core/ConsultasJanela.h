@@ -75,8 +75,28 @@ SELECT lp.id_linha_producao_processo, lp.id_linha_producao, lp.id_processo,
 // The station's log of one day, for one line or (0) every line, newest
 // first. The day is a range so that the log's index serves it. A row whose
 // pre-label names no known pre-label (rows written before such rows got a
-// null one) is listed with the rows without one, never dropped.
+// null one) is listed with the rows without one, never dropped. The day's
+// rows are taken in two branches of which the value given runs one: one
+// condition "every line or this one" would leave the server's cached plan
+// reading every line's rows of the day for each line's refresh, after every
+// box of every station. A line's day is one range of (line, time), which
+// only the line's index can serve: with the value unknown to the cached
+// plan, the day's index looked as good to the server. Rows without a known
+// pre-label are looked up row by row: OFFSET 0 keeps the server from
+// turning the test into one that reads every pre-label into a hash (it did
+// so for each refresh, once its estimate of the day's rows was large).
 inline constexpr const char *MainTable = R"SQL(
+WITH pa AS (
+    SELECT d.* FROM zelta_pcp.producao_automatica d
+     WHERE :id_linha_producao <> 0
+       AND (d.id_linha_producao, d.data_criacao) >= (:id_linha_producao::numeric, :data_criacao::date::timestamp)
+       AND (d.id_linha_producao, d.data_criacao) < (:id_linha_producao::numeric, (:data_criacao::date + 1)::timestamp)
+    UNION ALL
+    SELECT d.* FROM zelta_pcp.producao_automatica d
+     WHERE :id_linha_producao = 0
+       AND d.data_criacao >= :data_criacao::date
+       AND d.data_criacao < :data_criacao::date + 1
+)
 SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text AS id_pre_etiqueta, pa.id_linha_producao,
        pa.data_criacao, pa.mensagem_erro AS mensagem, le.data_etiqueta,
        coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) AS op, le.numero_caixa,
@@ -84,26 +104,66 @@ SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text AS id_pre_etiqueta, p
        CASE WHEN pr.tara_producao = 0 THEN le.tara_total ELSE pr.tara_producao END AS tara,
        coalesce(le.peso, pe.peso_liquido) AS peso_liquido,
        pr.codigo_produto, pr.descricao AS descproduto, le.quantidade AS qtd_pecas, pa.id_lote_entrada
-  FROM zelta_pcp.producao_automatica pa
+  FROM pa
   LEFT JOIN zelta_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
   JOIN zelta_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
   JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto
- WHERE pa.data_criacao >= :data_criacao::date
-   AND pa.data_criacao < :data_criacao::date + 1
-   AND (:id_linha_producao = 0 OR pa.id_linha_producao = :id_linha_producao)
-   AND pa.origem_automatica = 1
+ WHERE pa.origem_automatica = 1
 UNION ALL
 SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text, pa.id_linha_producao, pa.data_criacao,
        pa.mensagem_erro, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, pa.id_lote_entrada
-  FROM zelta_pcp.producao_automatica pa
- WHERE (pa.id_pre_etiqueta IS NULL
-        OR NOT EXISTS (SELECT 1
-                         FROM zelta_pcp.pre_etiqueta pe
-                         JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto
-                        WHERE pe.id_pre_etiqueta = pa.id_pre_etiqueta))
-   AND pa.data_criacao >= :data_criacao::date
-   AND pa.data_criacao < :data_criacao::date + 1
-   AND (:id_linha_producao = 0 OR pa.id_linha_producao = :id_linha_producao)
+  FROM pa
+ WHERE pa.id_pre_etiqueta IS NULL
+    OR NOT EXISTS (SELECT 1
+                     FROM zelta_pcp.pre_etiqueta pe
+                     JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto
+                    WHERE pe.id_pre_etiqueta = pa.id_pre_etiqueta
+                   OFFSET 0)
+ ORDER BY id_producao_automatica DESC
+)SQL";
+
+// MainTable's rows of the day from the moment :desde on (null: the whole
+// day, as MainTable), for the refresh after each box: it reads the rows
+// added since the grid's newest (with a margin for rows whose transaction
+// committed late), not the whole day again: at a box a second, a line's day
+// grows to tens of thousands of rows, and reading them all after each box
+// cost the server a quarter of a second per box by the day's end. The log
+// is only added to, so the grid merged from these rows is MainTable's.
+inline constexpr const char *MainTableDesde = R"SQL(
+WITH pa AS (
+    SELECT d.* FROM zelta_pcp.producao_automatica d
+     WHERE :id_linha_producao <> 0
+       AND (d.id_linha_producao, d.data_criacao) >= (:id_linha_producao::numeric,
+                                                 greatest(:data_criacao::date::timestamp, :desde::timestamp))
+       AND (d.id_linha_producao, d.data_criacao) < (:id_linha_producao::numeric, (:data_criacao::date + 1)::timestamp)
+    UNION ALL
+    SELECT d.* FROM zelta_pcp.producao_automatica d
+     WHERE :id_linha_producao = 0
+       AND d.data_criacao >= greatest(:data_criacao::date::timestamp, :desde::timestamp)
+       AND d.data_criacao < :data_criacao::date + 1
+)
+SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text AS id_pre_etiqueta, pa.id_linha_producao,
+       pa.data_criacao, pa.mensagem_erro AS mensagem, le.data_etiqueta,
+       coalesce(le.id_tabela_pcp, pa.id_tabela_pcp) AS op, le.numero_caixa,
+       le.peso + CASE WHEN pr.tara_producao = 0 THEN le.tara_total ELSE pr.tara_producao END AS peso,
+       CASE WHEN pr.tara_producao = 0 THEN le.tara_total ELSE pr.tara_producao END AS tara,
+       coalesce(le.peso, pe.peso_liquido) AS peso_liquido,
+       pr.codigo_produto, pr.descricao AS descproduto, le.quantidade AS qtd_pecas, pa.id_lote_entrada
+  FROM pa
+  LEFT JOIN zelta_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada
+  JOIN zelta_pcp.pre_etiqueta pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta
+  JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto
+ WHERE pa.origem_automatica = 1
+UNION ALL
+SELECT pa.id_producao_automatica, pa.id_pre_etiqueta::text, pa.id_linha_producao, pa.data_criacao,
+       pa.mensagem_erro, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, pa.id_lote_entrada
+  FROM pa
+ WHERE pa.id_pre_etiqueta IS NULL
+    OR NOT EXISTS (SELECT 1
+                     FROM zelta_pcp.pre_etiqueta pe
+                     JOIN zelta_ven.produto pr ON pr.sequencial_produto = pe.sequencial_produto
+                    WHERE pe.id_pre_etiqueta = pa.id_pre_etiqueta
+                   OFFSET 0)
  ORDER BY id_producao_automatica DESC
 )SQL";
 

@@ -477,7 +477,7 @@ void TF_ProducaoAutomatizada::iniciarNovaExecucao() {
         PostarNaThreadPrincipal([janela, texto] { if (janela) janela->DefinirProgresso(texto); });
     };
     contexto.atualizar = [janela] {
-        PostarNaThreadPrincipal([janela] { if (janela) janela->btnatualizarClick(); });
+        PostarNaThreadPrincipal([janela] { if (janela) janela->AtualizarAposCaixa(); });
     };
     auto execucao = fabrica_(contexto);
     execucao->aoFinalizar = [janela](estacao::ExecucaoAutomacao *fim) {
@@ -575,11 +575,31 @@ void TF_ProducaoAutomatizada::edtprogressoChange(const QString &texto) {
 void TF_ProducaoAutomatizada::btnatualizarClick() {
     db::Query q;
     q.setSql(QString::fromUtf8(estacao::sql::MainTable));
-    q.paramByName(QStringLiteral("data_criacao")).setDateTime(DateTime::fromDate(cxDateEdit1->date()));
-    q.paramByName(QStringLiteral("id_linha_producao"))
-        .setFloat(linhaAtual().valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble());
+    const QDate dia = cxDateEdit1->date();
+    const double linha = linhaAtual().valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
+    q.paramByName(QStringLiteral("data_criacao")).setDateTime(DateTime::fromDate(dia));
+    q.paramByName(QStringLiteral("id_linha_producao")).setFloat(linha);
     q.open();
     modelo_->definirLinhas(estacao::LerRegistros(q));
+    diaLido_ = dia;
+    linhaLida_ = linha;
+}
+
+void TF_ProducaoAutomatizada::AtualizarAposCaixa() {
+    const QDate dia = cxDateEdit1->date();
+    const double linha = linhaAtual().valor(QStringLiteral("ID_LINHA_PRODUCAO")).toDouble();
+    const Variant maisRecente = modelo_->maisRecente();
+    if (dia != diaLido_ || linha != linhaLida_ || maisRecente.isNull()) return btnatualizarClick();
+    // A row is stamped when written and seen when its transaction commits:
+    // the minute before the newest row shown covers rows committed late.
+    constexpr double kMargemDias = 60.0 / 86400.0;
+    db::Query q;
+    q.setSql(QString::fromUtf8(estacao::sql::MainTableDesde));
+    q.paramByName(QStringLiteral("data_criacao")).setDateTime(DateTime::fromDate(dia));
+    q.paramByName(QStringLiteral("id_linha_producao")).setFloat(linha);
+    q.paramByName(QStringLiteral("desde")).setDateTime(DateTime{maisRecente.toDateTime().dias - kMargemDias});
+    q.open();
+    modelo_->acrescentarLinhas(estacao::LerRegistros(q));
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick() { tabelaErros_.mostrar(); }

@@ -6,6 +6,7 @@
 // (Esc, the close box, the host, unloading) goes through FormClose, which
 // stops the run and waits for its end; while running, Esc and the close
 // box are refused.
+#include <QDate>
 #include "db/Query.h"
 #include "peripherals/Aviso.h"
 #include "peripherals/Parametrizacao.h"
@@ -68,6 +69,10 @@ public:
     // Handlers, public so that the host and tests drive them as the user would.
     void btnInicioClick();
     void btnatualizarClick();
+    // The refresh a run asks for after each box: the rows added since the
+    // grid's newest, merged (the whole day again when the grid shows
+    // another day or line than its last full read).
+    void AtualizarAposCaixa();
     void btnTabelaErrosClick();
     // The day summary of the selected day and line, in the preview.
     void btnResumoDiaClick();
@@ -134,6 +139,9 @@ private:
     std::vector<estacao::Registro> processos_;
     estacao::ModeloLogProducao *modelo_;
     estacao::ReimpressaoEtiqueta *reimpressao_;
+    // What the grid's last full read was of (day, line).
+    QDate diaLido_;
+    double linhaLida_ = -1;
     estacao::TabelaErrosEstacao tabelaErros_{this};
     bool mostrada_ = false;
     bool aguardandoFim_ = false; // FormClose waits for the run's end

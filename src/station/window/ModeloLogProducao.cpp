@@ -4,6 +4,7 @@
 #include "station/window/ReimpressaoEtiqueta.h"
 
 #include <QColor>
+#include <algorithm>
 
 namespace zelta::estacao {
 namespace {
@@ -40,6 +41,17 @@ QColor ModeloLogProducao::cor(CorLinha c) {
     return {};
 }
 
+CorLinha ModeloLogProducao::corDe(const Registro &r) const {
+    const int msg = indiceCampo_.empty() ? -1 : indiceCampo_[Mensagem];
+    const Variant v = msg < 0 ? Variant() : r.valor(msg);
+    return v.isNull() ? CorLinha::Padrao : CorDaMensagem(v.toString());
+}
+
+double ModeloLogProducao::idDe(const Registro &r) const {
+    const int i = r.indice(QStringLiteral("id_producao_automatica"));
+    return i < 0 ? 0 : r.valor(i).toDouble();
+}
+
 void ModeloLogProducao::definirLinhas(std::vector<Registro> linhas) {
     beginResetModel();
     linhas_ = std::move(linhas);
@@ -49,12 +61,41 @@ void ModeloLogProducao::definirLinhas(std::vector<Registro> linhas) {
     if (!linhas_.empty())
         for (int c = 0; c < QuantidadeColunas; ++c)
             indiceCampo_[size_t(c)] = linhas_.front().indice(QString::fromLatin1(kColunas[c].campo));
-    const int msg = indiceCampo_[Mensagem];
-    for (const Registro &r : linhas_) {
-        const Variant v = msg < 0 ? Variant() : r.valor(msg);
-        cores_.push_back(v.isNull() ? CorLinha::Padrao : CorDaMensagem(v.toString()));
-    }
+    for (const Registro &r : linhas_) cores_.push_back(corDe(r));
     endResetModel();
+}
+
+void ModeloLogProducao::acrescentarLinhas(std::vector<Registro> linhas) {
+    if (linhas_.empty()) return definirLinhas(std::move(linhas));
+    for (Registro &r : linhas) {
+        const double id = idDe(r);
+        // Rows are newest (highest id) first: the first row not newer is
+        // this one or the one it goes before.
+        const auto pos = std::partition_point(linhas_.begin(), linhas_.end(),
+                                              [&](const Registro &x) { return idDe(x) > id; });
+        const int i = int(pos - linhas_.begin());
+        if (pos != linhas_.end() && idDe(*pos) == id) {
+            cores_[size_t(i)] = corDe(r);
+            *pos = std::move(r);
+            emit dataChanged(index(i, 0), index(i, QuantidadeColunas - 1));
+            continue;
+        }
+        beginInsertRows({}, i, i);
+        cores_.insert(cores_.begin() + i, corDe(r));
+        linhas_.insert(pos, std::move(r));
+        endInsertRows();
+    }
+}
+
+Variant ModeloLogProducao::maisRecente() const {
+    const int i = linhas_.empty() ? -1 : linhas_.front().indice(QStringLiteral("data_criacao"));
+    Variant m;
+    if (i < 0) return m;
+    for (const Registro &r : linhas_) {
+        const Variant &v = r.valor(i);
+        if (!v.isNull() && (m.isNull() || v.toDateTime().dias > m.toDateTime().dias)) m = v;
+    }
+    return m;
 }
 
 int ModeloLogProducao::rowCount(const QModelIndex &pai) const { return pai.isValid() ? 0 : int(linhas_.size()); }

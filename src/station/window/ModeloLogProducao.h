@@ -19,6 +19,11 @@ public:
                   Mensagem, QuantidadeColunas };
 
     void definirLinhas(std::vector<Registro> linhas);
+    // Merges rows read again or added (MainTableDesde): a row already shown
+    // (same id) is replaced, a new one goes to its place (newest first).
+    void acrescentarLinhas(std::vector<Registro> linhas);
+    // The newest creation time shown (null when empty).
+    Variant maisRecente() const;
     const Registro &linha(int i) const { return linhas_.at(size_t(i)); }
     CorLinha corDaLinha(int i) const { return cores_.at(size_t(i)); }
 
@@ -33,6 +38,9 @@ public:
     static QColor cor(CorLinha c);
 
 private:
+    CorLinha corDe(const Registro &r) const;
+    double idDe(const Registro &r) const;
+
     std::vector<Registro> linhas_;
     std::vector<CorLinha> cores_;
     std::vector<int> indiceCampo_; // column of each grid column in the rows, -1 when absent

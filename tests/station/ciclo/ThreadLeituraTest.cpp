@@ -317,6 +317,38 @@ TEST_F(ThreadLeituraTest, CaixasEmSequenciaUmaVezCada) {
     parar(t);
 }
 
+// The main thread held up past the PLC's lowering pause (a long refresh, a
+// loaded machine): the box's "busy" and "ready" wait in its queue, the PLC
+// keeps the identifier up on the same box, and the run must not take that
+// raise for a new box (ERROR_0005, then its handshake answering the PLC's
+// next box, which was lost). Each box is recorded once, none is lost.
+TEST_F(ThreadLeituraTest, ThreadPrincipalAtrasadaNaoRepeteNemPerdeCaixa) {
+    auto t = novaExecucao();
+    t->Iniciar();
+    ASSERT_TRUE(clpDisse(sim, "confirmação = \"1\""));
+    sim->skipOutput();
+    const double antes = ultimoLog();
+    QStringList enviadas;
+    for (int n = 51; n <= 53; ++n) {
+        enviadas << QStringLiteral("000040101") + QString::number(1000000000 + n) + QStringLiteral("01%05%0g");
+        sim->send(enviadas.back().toStdString());
+    }
+    // This thread does not turn its event loop while it waits here: the
+    // run's posted words wait. Three times the lowering pause passes.
+    EXPECT_EQ(sim->waitFor("estação ocupada", std::chrono::milliseconds(3 * EntradaPlc::kEsperaBaixaMs)), "");
+    ASSERT_TRUE(esperar([&] {
+        const auto linhas = logDepois(antes);
+        return !linhas.empty() && linhas.back().stringPlc.toString() == enviadas.back();
+    }, 30000));
+    QStringList gravadas;
+    for (const auto &l : logDepois(antes)) {
+        gravadas << l.stringPlc.toString();
+        EXPECT_EQ(l.mensagem.toString(), MensagemErro(2)) << l.stringPlc.toString().toStdString();
+    }
+    EXPECT_EQ(gravadas, enviadas);
+    parar(t);
+}
+
 // The identifier raised with every data item empty: no box, no error; the
 // station waits for the PLC again and takes the next box.
 TEST_F(ThreadLeituraTest, IdentificadorSemDadosNaoEncerraAExecucao) {

@@ -7,8 +7,14 @@
 #include "station/core/ConsultasJanela.h"
 #include "station/core/ConsultasPerifericos.h"
 #include "station/core/ConsultasPlc.h"
+#include "db/NamedParams.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
 #include <gtest/gtest.h>
+#include <string_view>
 
 using namespace zelta;
 using namespace zelta::teste;
@@ -40,6 +46,116 @@ TEST(ConsultasJanela, LinesParametersAndProcessesOfTheDemo) {
     processo.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setInteger(2);
     processo.open();
     EXPECT_TRUE(processo.isEmpty());
+}
+
+// Rows that a plan node and its children read from a table (returned or
+// filtered away), from EXPLAIN (ANALYZE, FORMAT JSON).
+double linhasLidas(const QJsonObject &no, const QString &tabela) {
+    double n = 0;
+    if (no.value(QStringLiteral("Relation Name")).toString() == tabela)
+        n += (no.value(QStringLiteral("Actual Rows")).toDouble() + no.value(QStringLiteral("Rows Removed by Filter")).toDouble() +
+              no.value(QStringLiteral("Rows Removed by Index Recheck")).toDouble()) *
+             no.value(QStringLiteral("Actual Loops")).toDouble();
+    for (const auto &filho : no.value(QStringLiteral("Plans")).toArray()) n += linhasLidas(filho.toObject(), tabela);
+    return n;
+}
+
+// The window refreshes its line's log after every box: with a plant's lines'
+// day in the table (here 25 busy lines), that must not read the other
+// lines' rows, also once the server keeps one generic plan for the
+// statement (as it does after a few runs on a station's session).
+TEST(ConsultasJanela, ALinesLogReadsOnlyItsOwnRowsOnTheCachedPlan) {
+    garantirDemo();
+    constexpr int kOutraLinha = 500;
+    executarScript(QStringLiteral(
+        "INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, mensagem_erro) "
+        "SELECT 990000000 + g, 1000 + g % 25, 'ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)' "
+        "FROM generate_series(1, %1) g; "
+        // Earlier days: a plant's log holds months of them.
+        "INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, "
+        "  mensagem_erro) "
+        "SELECT 991000000 + g, 1000 + g % 25, zelta.sysdate() - interval '1 day' - g * interval '2 minutes', "
+        "       'Gerado Lote Entrada' FROM generate_series(1, 20000) g; "
+        // What autovacuum would know of the table by then.
+        "ANALYZE zelta_pcp.producao_automatica").arg(kOutraLinha));
+    const double preEtiquetas = valor(QStringLiteral("SELECT count(*) FROM zelta_pcp.pre_etiqueta")).toDouble();
+    const db::ParsedSql p = db::parseNamedParams(sql::MainTable);
+    QStringList tipos, valores;
+    for (const std::string &nome : p.names) {
+        const bool data = db::upperAscii(nome) == "DATA_CRIACAO";
+        tipos << (data ? QStringLiteral("timestamp") : QStringLiteral("numeric"));
+        valores << (data ? QStringLiteral("zelta.sysdate()") : QStringLiteral("%1"));
+    }
+    executarScript(QStringLiteral("SET plan_cache_mode = force_generic_plan; PREPARE janela_generica (%1) AS %2")
+                       .arg(tipos.join(u','), QString::fromStdString(p.sql)));
+    struct Desfazer {
+        ~Desfazer() {
+            executarScript(QStringLiteral("DEALLOCATE janela_generica; RESET plan_cache_mode; "
+                                          "DELETE FROM zelta_pcp.producao_automatica WHERE id_producao_automatica > 990000000"));
+        }
+    } desfazer;
+    struct Caso {
+        int linha;
+        bool leTodas;
+    };
+    for (const Caso c : {Caso{2, false}, Caso{0, true}}) {
+        const QString argumentos = valores.join(u',').arg(c.linha);
+        const auto plano = QJsonDocument::fromJson(
+            valorTexto(QStringLiteral("EXPLAIN (ANALYZE, FORMAT JSON) EXECUTE janela_generica (%1)").arg(argumentos)).toUtf8());
+        ASSERT_TRUE(plano.isArray()) << "line " << c.linha;
+        const QJsonObject raiz = plano.array().at(0).toObject().value(QStringLiteral("Plan")).toObject();
+        const double lidas = linhasLidas(raiz, QStringLiteral("producao_automatica"));
+        if (c.leTodas) {
+            EXPECT_GE(lidas, kOutraLinha) << "every line's log must read every line";
+            continue;
+        }
+        EXPECT_LT(lidas, kOutraLinha) << "line " << c.linha << " read another line's rows:\n" << plano.toJson().toStdString();
+        // A line's few rows have their pre-labels looked up one by one,
+        // never every pre-label read.
+        EXPECT_LT(linhasLidas(raiz, QStringLiteral("pre_etiqueta")), preEtiquetas)
+            << "line " << c.linha << ":\n" << plano.toJson().toStdString();
+    }
+}
+
+// MainTableDesde without a moment is MainTable (the two texts stay one
+// statement), and from a moment on reads that part of the line's day only.
+TEST(ConsultasJanela, LogFromAMomentIsTheDayFromThere) {
+    garantirDemo();
+    executarScript(QStringLiteral(
+        "INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, mensagem_erro) "
+        "SELECT 992000000 + g, 2, zelta.sysdate() - interval '20 minutes', 'ERROR_0022: Operação não permitida!' "
+        "FROM generate_series(1, 300) g; "
+        "INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, id_linha_producao, data_criacao, mensagem_erro) "
+        "VALUES (992000400, 2, zelta.sysdate(), 'ERROR_0001: agora'), (992000401, NULL, zelta.sysdate(), 'ERROR_9996: x'); "
+        "ANALYZE zelta_pcp.producao_automatica"));
+    struct Desfazer {
+        ~Desfazer() {
+            executarScript(QStringLiteral("DELETE FROM zelta_pcp.producao_automatica WHERE id_producao_automatica >= 992000000"));
+        }
+    } desfazer;
+    const DateTime hoje = DateTime::fromDate(DateTime::now().date());
+    auto ler = [&](const char *sql, int linha, const Variant &desde) {
+        db::Query q = consulta(sql);
+        q.paramByName(QStringLiteral("data_criacao")).setDateTime(hoje);
+        q.paramByName(QStringLiteral("id_linha_producao")).setInteger(linha);
+        if (std::string_view(sql) == sql::MainTableDesde) q.paramByName(QStringLiteral("desde")).setValue(desde);
+        q.open();
+        return linhas(q, {"ID_PRODUCAO_AUTOMATICA", "ID_LINHA_PRODUCAO", "MENSAGEM", "CODIGO_PRODUTO", "PESO"});
+    };
+    for (const int linha : {0, 1, 2})
+        EXPECT_EQ(ler(sql::MainTableDesde, linha, Variant()), ler(sql::MainTable, linha, Variant())) << "line " << linha;
+    // Other tests of this program log rows today too: only this fixture's
+    // rows are looked at.
+    auto destes = [](const QString &saida) {
+        QStringList r;
+        for (const QString &l : saida.split(u',', Qt::SkipEmptyParts))
+            if (l.section(u'|', 0, 0).toLongLong() >= 992000000) r << l.section(u'|', 0, 0);
+        return r.join(u' ');
+    };
+    const Variant minutoAtras = valor(QStringLiteral("SELECT zelta.sysdate() - interval '1 minute'"));
+    EXPECT_EQ(destes(ler(sql::MainTableDesde, 2, minutoAtras)), QStringLiteral("992000400"));
+    EXPECT_EQ(destes(ler(sql::MainTableDesde, 0, minutoAtras)), QStringLiteral("992000401 992000400"));
+    EXPECT_EQ(destes(ler(sql::MainTable, 2, Variant())).count(u' '), 300) << "the whole day: 301 rows";
 }
 
 TEST(ConsultasCiclo, PreLabelAndLineChecks) {

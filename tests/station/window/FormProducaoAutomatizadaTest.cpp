@@ -422,6 +422,43 @@ TEST_F(JanelaEstacao, ResumoDoDiaNaVisualizacao) {
     EXPECT_TRUE(texto.contains(QStringLiteral("Contrafilé")));
     EXPECT_TRUE(texto.contains(QStringLiteral("ERROR_0022")));
     EXPECT_FALSE(texto.contains(QStringLiteral("ERROR_0001"))); // line 20's
+
+// After each box the grid reads the rows added since its newest (less a
+// minute, for rows whose transaction committed late), not the whole day
+// again, and merges them in id order; the button reads the whole day.
+TEST_F(JanelaEstacao, AtualizarAposCaixaLeSoAsLinhasNovas) {
+    logar(QStringLiteral("(1, 10, 777, 1, zelta.sysdate() - interval '10 minutes', 'Gerado Lote Entrada'),"
+                         "(3, 10, NULL, NULL, zelta.sysdate() - interval '10 minutes', 'ERROR_0022: Operação não permitida!')"));
+    auto *w = abrir();
+    w->btnatualizarClick();
+    const ModeloLogProducao &log = w->log();
+    ASSERT_EQ(log.rowCount(), 2);
+    auto ids = [&] {
+        QStringList r;
+        for (int i = 0; i < log.rowCount(); ++i) r << log.linha(i).valor(QStringLiteral("id_producao_automatica")).toString();
+        return r.join(u',');
+    };
+    // A box now, another line's row, and a row of the line stamped long
+    // before the newest shown: only the box is read.
+    logar(QStringLiteral("(5, 10, NULL, NULL, zelta.sysdate(), 'ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)'),"
+                         "(6, 20, NULL, NULL, zelta.sysdate(), 'ERROR_ABCD'),"
+                         "(4, 10, NULL, NULL, zelta.sysdate() - interval '30 minutes', 'ERROR_0001: fora da margem')"));
+    w->AtualizarAposCaixa();
+    EXPECT_EQ(ids(), QStringLiteral("5,3,1"));
+    EXPECT_EQ(log.corDaLinha(0), CorLinha::CaixaUtilizada);
+    EXPECT_EQ(log.textoCelula(2, ModeloLogProducao::Produto), QStringLiteral("4321"));
+    // A row committed late, stamped within the margin, goes to its place;
+    // rows read again stay once.
+    logar(QStringLiteral("(2, 10, NULL, NULL, zelta.sysdate() - interval '20 seconds', 'ERROR_0022: Operação não permitida!')"));
+    w->AtualizarAposCaixa();
+    EXPECT_EQ(ids(), QStringLiteral("5,3,2,1"));
+    EXPECT_EQ(log.corDaLinha(2), CorLinha::ErroGeral);
+    // The button reads the day whole; another line's grid too.
+    w->btnatualizarClick();
+    EXPECT_EQ(ids(), QStringLiteral("5,4,3,2,1"));
+    w->DBLookupComboBox1->setCurrentText(QStringLiteral("TODAS"));
+    w->AtualizarAposCaixa();
+    EXPECT_EQ(ids(), QStringLiteral("6,5,4,3,2,1"));
 }
 
 TEST_F(JanelaEstacao, StatusVermelhoSoParaParado) {

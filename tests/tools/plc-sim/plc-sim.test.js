@@ -69,6 +69,23 @@ class Sim {
     });
   }
   has(text) { return this.lines.some((l) => l.includes(text)); }
+  // Resolves once every text has shown up, in any order (several PLCs write
+  // as their own boxes go); consumes nothing.
+  waitForAll(texts, ms = 10000) {
+    return new Promise((resolve, reject) => {
+      const look = () => {
+        if (!texts.every((t) => this.has(t))) return false;
+        clearTimeout(timer);
+        resolve();
+        return true;
+      };
+      const timer = setTimeout(() => {
+        this.waiters = this.waiters.filter((w) => w !== look);
+        reject(new Error(`missing: ${texts.filter((t) => !this.has(t)).join(" | ")}`));
+      }, ms);
+      if (!look()) this.waiters.push(look);
+    });
+  }
   stop() {
     return new Promise((resolve) => {
       if (this.proc.exitCode !== null) return resolve();
@@ -280,4 +297,42 @@ test("restart keeps port and values; slow delays write completion; freeze stops 
       await sim.waitFor("descongelado");
     } finally { await s.close_(); }
   });
+});
+
+test("several PLCs in one process: each input line goes to its own, boxes paced by --ritmo", async () => {
+  const timing = path.join(tmp, "timing-varios.txt");
+  await withSim(["--portas", "0,0", "--ritmo", "4", "--timing", timing], async (sim) => {
+    // start() took the first "pronto" line: PLC 1's, the servers start in order.
+    const second = await sim.waitFor("2: pronto ", 60000);
+    const endpoints = [sim.endpoint, second.slice(second.indexOf("opc.tcp://"))];
+    assert.notEqual(endpoints[0], endpoints[1]);
+    const sessions = [];
+    try {
+      for (const endpoint of endpoints) sessions.push(await connect({ endpoint }));
+      for (const s of sessions) await writeConfirm(s, 1);
+      sim.send("3 XX");
+      await sim.waitFor('linha sem número de CLP válido (1 a 2): "3 XX"');
+      for (const line of ["1 AA", "2 BB", "1 AC", "2 !set 5 7"]) sim.send(line);
+      await sim.waitForAll(['1: caixa 1: "AA" nos itens de dados', '2: caixa 1: "BB" nos itens de dados', `2: ${DATA}[5] = "7"`]);
+      assert.deepEqual([(await read(sessions[1], `${DATA}[0]`)).value, (await read(sessions[1], `${DATA}[5]`)).value], [66, 7]);
+      assert.equal((await read(sessions[0], `${DATA}[0]`)).value, 65);
+      // Each PLC's boxes wait for its own station only.
+      for (const [n, s] of [[1, sessions[0]], [2, sessions[1]]]) {
+        await writeConfirm(s, 0);
+        await writeConfirm(s, 1);
+        await sim.waitForAll([`${n}: caixa 1: estação confirmou`]);
+      }
+      await sim.waitForAll(['1: caixa 2: "AC" nos itens de dados']);
+      await writeConfirm(sessions[0], 0);
+      await writeConfirm(sessions[0], 1);
+      await sim.waitForAll(["1: caixa 2: estação confirmou"]);
+    } finally {
+      for (const s of sessions) await s.close_();
+    }
+  });
+  const rows = fs.readFileSync(timing, "utf8").trim().split("\n").map((l) => l.split(" "));
+  assert.deepEqual(rows.map((r) => r.slice(0, 2).join(" ")).sort(), ["1 1", "1 2", "2 1"]);
+  const raised = (plc, box) => BigInt(rows.find((r) => r[0] === plc && r[1] === box)[2]);
+  // A quarter of a second between PLC 1's boxes, however quick its station.
+  assert.ok(raised("1", "2") - raised("1", "1") >= 250_000_000n, rows.join(" / "));
 });

@@ -191,6 +191,27 @@ TEST(SimuladorImpressora, CopiasDoPQValemSoParaSuaEtiqueta) {
     EXPECT_EQ(SimuladorImpressora::decodificar(imagens[2]), QStringList{"SEGUNDA"});
 }
 
+// Load runs: the job is kept byte for byte and its labels counted as drawn
+// ones are (copies included), but no image is made.
+TEST(SimuladorImpressora, SemDesenhoGuardaOTrabalhoEContaAsEtiquetas) {
+    SimuladorImpressora sim({QStringLiteral("--sem-desenho")});
+    const QByteArray jobs[] = {
+        etiqueta("^FO40,40^BY2^BCN,80,Y,N,N^FD7891234^FS^PQ2") + etiqueta("^FO40,40^A0N,30^FDSEGUNDA^FS"),
+        etiqueta("^FO40,40^A0N,30^FDUMA^FS"),
+        "^XA^FO40,40^A0N,30^FDSEM FIM^FS",
+    };
+    for (const QByteArray &j : jobs) ASSERT_EQ(enviar(sim.porta(), j), 0);
+    ASSERT_TRUE(sim.aguardarTrabalhos(3)) << sim.saida().toStdString();
+    const QString saida = sim.saida();
+    EXPECT_TRUE(saida.contains(QStringLiteral("trabalho 1: 3 etiquetas, %1 bytes").arg(jobs[0].size()))) << saida.toStdString();
+    EXPECT_TRUE(saida.contains(QStringLiteral("trabalho 2: 1 etiqueta, %1 bytes").arg(jobs[1].size()))) << saida.toStdString();
+    EXPECT_TRUE(saida.contains(QStringLiteral("trabalho 3: 1 etiqueta, %1 bytes").arg(jobs[2].size()))) << saida.toStdString();
+    const std::vector<QByteArray> guardados = sim.trabalhos();
+    ASSERT_EQ(guardados.size(), std::size(jobs));
+    for (size_t i = 0; i < guardados.size(); ++i) EXPECT_EQ(guardados[i], jobs[i]) << "job " << i;
+    EXPECT_EQ(QDir(sim.pasta()).entryList({QStringLiteral("*.png"), QStringLiteral("*.txt")}, QDir::Files), QStringList());
+}
+
 // The same word written four ways must draw the same pixels; another word
 // must not (the comparison would pass on blank labels otherwise).
 TEST(SimuladorImpressora, TextoAcentuadoEmHexaUtf8ELatin1DesenhaIgual) {
