@@ -422,6 +422,7 @@ TEST_F(JanelaEstacao, ResumoDoDiaNaVisualizacao) {
     EXPECT_TRUE(texto.contains(QStringLiteral("Contrafilé")));
     EXPECT_TRUE(texto.contains(QStringLiteral("ERROR_0022")));
     EXPECT_FALSE(texto.contains(QStringLiteral("ERROR_0001"))); // line 20's
+}
 
 // After each box the grid reads the rows added since its newest (less a
 // minute, for rows whose transaction committed late), not the whole day
