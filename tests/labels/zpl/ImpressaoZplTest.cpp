@@ -312,28 +312,11 @@ TEST_F(ImpressaoZpl, PortThatCannotBeOpened) {
 // printed and recorded, the rest are not sent.
 TEST_F(ImpressaoZpl, PrinterLostMidRunKeepsEarlierLabels) {
     gravarLayout(7441, kSqlCaixas, QStringLiteral("^XA^FD<<NUMERO>>^FS^XZ"));
+    impressora.pararDeOuvirApos(1);
+    const QString erro =
+        mensagem([&] { ImprimirEtiquetaZPL(linhas(3), impressora.porta(), QString(), 7441, QString()); });
 
-    // Holding the layout's row stops the print at its first recorded use,
-    // after the first label has gone out.
-    PGconn *trava = teste::novaConexao();
-    const char *id = "7441";
-    PQclear(PQexec(trava, "begin"));
-    PGresult *r = PQexecParams(trava, "select 1 from zelta_ven.layout_exp where id_layout_exp = $1 for update", 1,
-                               nullptr, &id, nullptr, nullptr, 0);
-    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(trava);
-    PQclear(r);
-
-    QString erro;
-    std::thread impressao([&] {
-        erro = mensagem([&] { ImprimirEtiquetaZPL(linhas(3), impressora.porta(), QString(), 7441, QString()); });
-    });
-    const std::vector<QByteArray> primeira = impressora.esperar(1);
-    impressora.pararDeOuvir();
-    PQclear(PQexec(trava, "commit"));
-    impressao.join();
-    PQfinish(trava);
-
-    EXPECT_EQ(primeira, std::vector<QByteArray>{etiqueta(QStringLiteral("^XA^FD1^FS^XZ"))});
+    EXPECT_EQ(impressora.esperar(1), std::vector<QByteArray>{etiqueta(QStringLiteral("^XA^FD1^FS^XZ"))});
     EXPECT_EQ(impressora.esperar(2, std::chrono::milliseconds(0)).size(), 1u);
     EXPECT_EQ(erro, QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(impressora.porta()));
     EXPECT_EQ(usos(7441), 1);

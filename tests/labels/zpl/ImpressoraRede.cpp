@@ -46,10 +46,22 @@ void ImpressoraRede::pararDeOuvir() {
     ::shutdown(escuta_, SHUT_RDWR);
 }
 
+void ImpressoraRede::pararDeOuvirApos(int n) {
+    std::lock_guard lock(mutex_);
+    limite_ = n;
+}
+
 void ImpressoraRede::atender() {
     for (;;) {
         const int c = ::accept4(escuta_, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) break;
+        {
+            std::lock_guard lock(mutex_);
+            if (limite_ > 0 && ++aceitas_ >= limite_ && !parado_) {
+                parado_ = true;
+                ::shutdown(escuta_, SHUT_RDWR);
+            }
+        }
         QByteArray dados;
         char buf[4096];
         for (;;) {

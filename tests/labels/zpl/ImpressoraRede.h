@@ -35,6 +35,9 @@ public:
 
     // Closes the listening socket: further connections are refused.
     void pararDeOuvir();
+    // The same as soon as `n` connections have been accepted (before their
+    // jobs are read), so the (n+1)th is refused whatever the timing.
+    void pararDeOuvirApos(int n);
 
 private:
     void atender();
@@ -46,6 +49,8 @@ private:
     std::condition_variable chegou_;
     std::vector<QByteArray> trabalhos_;
     bool parado_ = false;
+    int limite_ = -1;
+    int aceitas_ = 0;
 };
 
 } // namespace zelta::teste
