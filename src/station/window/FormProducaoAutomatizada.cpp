@@ -199,7 +199,15 @@ void TF_ProducaoAutomatizada::montarTela() {
     cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     cxGrid1->setWordWrap(true);
     cxGrid1->verticalHeader()->setVisible(false);
-    cxGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Rows fit their wrapped text, fitted when they arrive: a header in
+    // ResizeToContents lays out the text of every row of the day at each
+    // change, which at a box a second made a station's main thread slower
+    // with every box of its day.
+    cxGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    connect(modelo_, &QAbstractItemModel::modelReset, cxGrid1, [this] { cxGrid1->resizeRowsToContents(); });
+    connect(modelo_, &QAbstractItemModel::rowsInserted, cxGrid1, [this](const QModelIndex &, int primeira, int ultima) {
+        for (int i = primeira; i <= ultima; ++i) cxGrid1->resizeRowToContents(i);
+    });
     QHeaderView *cabecalho = cxGrid1->horizontalHeader();
     const int larguras[] = {140, 90, 70, 200, 90, 70, 95, 45, 60, 95};
     for (int c = 0; c < int(std::size(larguras)); ++c) {
@@ -207,6 +215,10 @@ void TF_ProducaoAutomatizada::montarTela() {
         cabecalho->resizeSection(c, larguras[c]);
     }
     cabecalho->setSectionResizeMode(estacao::ModeloLogProducao::Mensagem, QHeaderView::Stretch);
+    // The message column's width follows the window: its rows wrap anew.
+    connect(cabecalho, &QHeaderView::sectionResized, cxGrid1, [this](int coluna, int, int) {
+        if (coluna == estacao::ModeloLogProducao::Mensagem) cxGrid1->resizeRowsToContents();
+    });
     principal->addWidget(cxGrid1, 1);
     // A torn or unreadable label: the row's kept label sent again.
     reimpressao_ = new estacao::ReimpressaoEtiqueta(

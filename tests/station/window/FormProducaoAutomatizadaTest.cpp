@@ -462,6 +462,40 @@ TEST_F(JanelaEstacao, AtualizarAposCaixaLeSoAsLinhasNovas) {
     EXPECT_EQ(ids(), QStringLiteral("6,5,4,3,2,1"));
 }
 
+// Rows are fitted to their wrapped text when they arrive, not all again at
+// each box: a row already shown keeps its height when boxes are added, a
+// new row with a long message gets the height of its text, and a reload of
+// the day (the button) or a new width of the message column fits them all.
+TEST_F(JanelaEstacao, LinhasAjustadasAoChegarNaoACadaCaixa) {
+    const QString longa = QStringLiteral("ERROR_0017: ") + QString(QStringLiteral("texto longo da mensagem ")).repeated(12);
+    logar(QStringLiteral("(1, 10, 777, 1, zelta.sysdate() - interval '10 minutes', 'Gerado Lote Entrada')"));
+    auto *w = abrir();
+    w->btnatualizarClick();
+    ASSERT_EQ(w->log().rowCount(), 1);
+    QTableView *g = w->cxGrid1;
+    const int umaLinha = g->rowHeight(0);
+    g->setRowHeight(0, umaLinha + 17); // a mark: refitting would undo it
+    teste::executar(QStringLiteral("INSERT INTO zelta_pcp.producao_automatica (id_producao_automatica, "
+                                   "id_linha_producao, data_criacao, mensagem_erro) VALUES (2, 10, zelta.sysdate(), :m)"),
+                    {{"m", Variant(longa)}});
+    w->AtualizarAposCaixa();
+    ASSERT_EQ(w->log().rowCount(), 2);
+    EXPECT_EQ(g->rowHeight(1), umaLinha + 17); // the old row, untouched
+    EXPECT_GT(g->rowHeight(0), umaLinha);       // the new one wraps
+    w->btnatualizarClick();
+    EXPECT_EQ(g->rowHeight(1), umaLinha);
+    // A wider message column wraps the long row onto fewer lines.
+    const auto larguraJanela = [&](int largura) {
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(largura, 700);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return g->rowHeight(0);
+    };
+    const int estreita = larguraJanela(1200);
+    EXPECT_LT(larguraJanela(2400), estreita);
+}
+
 TEST_F(JanelaEstacao, StatusVermelhoSoParaParado) {
     auto *w = abrir();
     const struct { const char *texto; bool vermelho; } casos[] = {
