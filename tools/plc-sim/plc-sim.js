@@ -232,7 +232,24 @@ class Clp {
   }
 
   async startServer() {
-    if (!this.port) this.port = this.requestedPort === 0 ? await freePort() : this.requestedPort;
+    for (let tentativa = 1; ; ++tentativa) {
+      if (!this.port) this.port = this.requestedPort === 0 ? await freePort() : this.requestedPort;
+      try {
+        await this.startOn();
+        return;
+      } catch (e) {
+        // A port seen free may be taken by another program before the server
+        // binds it (its set-up takes seconds on a busy machine): pick
+        // another. A port asked for, or kept across a restart, is not ours
+        // to change.
+        const ocupada = e && (e.code === "EADDRINUSE" || /EADDRINUSE/.test(String(e && e.message)));
+        if (!ocupada || this.requestedPort !== 0 || this.endpoint || tentativa >= 5) throw e;
+        this.port = 0;
+      }
+    }
+  }
+
+  async startOn() {
     // One folder for every PLC of the process: the servers started after the
     // first find its certificate made.
     const certManager = (name) => new opcua.OPCUACertificateManager({
@@ -302,7 +319,12 @@ class Clp {
     this.nodes.confirm = addVar(opt.confirm, opt.confirmType, variantOf(opt.confirmType, st.confirm));
     this.hookWrites(this.nodes.confirm, "confirm");
 
-    await s.start();
+    try {
+      await s.start();
+    } catch (e) {
+      try { await s.shutdown(0); } catch (_) { /* failed to start anyway */ }
+      throw e;
+    }
     this.server = s;
     const hostInUrl = opt.host.includes(":") ? `[${opt.host}]` : opt.host;
     this.endpoint = `opc.tcp://${hostInUrl}:${this.port}`;
