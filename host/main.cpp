@@ -104,16 +104,6 @@ void fecharJanelas(const Opcoes &o) {
         QTimer::singleShot(100, [o] { fecharJanelas(o); });
         return;
     }
-    // The demo's last steps, once: the station window still open.
-    static bool acoesFeitas = false;
-    if (!acoesFeitas && (o.reimprimir || !o.resumoPdf.empty())) {
-        acoesFeitas = true;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || w->objectName() != QLatin1String("F_ProducaoAutomatizada")) continue;
-            if (o.reimprimir) ReimprimirUltimaCaixa(w);
-            if (!o.resumoPdf.empty()) SalvarResumoPdf(w, QString::fromStdString(o.resumoPdf));
-        }
-    }
     if (!o.captura.empty()) {
         if (QScreen *tela = QGuiApplication::primaryScreen()) {
             const QPixmap imagem = tela->grabWindow(0);
@@ -121,6 +111,17 @@ void fecharJanelas(const Opcoes &o) {
                 std::printf("captura da tela: %s\n", QFileInfo(QString::fromStdString(o.captura)).absoluteFilePath().toUtf8().constData());
             else std::fprintf(stderr, "zelta-host: não foi possível salvar %s\n", o.captura.c_str());
             std::fflush(stdout);
+        }
+    }
+    // The demo's last steps, once, after the picture (their dialogs would
+    // be in it): the station window still open.
+    static bool acoesFeitas = false;
+    if (!acoesFeitas && (o.reimprimir || !o.resumoPdf.empty())) {
+        acoesFeitas = true;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->objectName() != QLatin1String("F_ProducaoAutomatizada")) continue;
+            if (o.reimprimir) ReimprimirUltimaCaixa(w);
+            if (!o.resumoPdf.empty()) SalvarResumoPdf(w, QString::fromStdString(o.resumoPdf));
         }
     }
     for (QWidget *w : QApplication::topLevelWidgets())

@@ -12,6 +12,9 @@ CONN="$("$ROOT/scripts/db.sh" conninfo)"
 # Each run weighs the demo boxes afresh: what earlier runs recorded is
 # taken back (DEMO_MANTER=1 keeps it: the boxes then end as already used).
 [ "${DEMO_MANTER:-0}" = 1 ] || psql "$CONN" -q -v ON_ERROR_STOP=1 -f "$ROOT/scripts/demo/novo-dia.sql"
+# What this run printed and reprinted is counted from here (the label
+# archive keeps every earlier run's too).
+INICIO="$(psql "$CONN" -Atq -c "SELECT zelta.sysdate()")"
 # The demo plant's peripheral and PLC parameters belong to this workstation
 # name (NomeEstacao reads ClientName before the computer's name).
 export ClientName="${ClientName:-ESTACAO-DEMO}"
@@ -110,7 +113,7 @@ for j in "$ETIQUETAS"/job-*.bin; do
   grep -qx "$(md5sum <"$j" | cut -d' ' -f1)" <<<"$ARQUIVADAS" && IGUAIS=$((IGUAIS + 1))
 done
 echo "Etiquetas no arquivo de etiquetas com os mesmos bytes que a impressora recebeu: $IGUAIS de $TOTAL"
-echo "Reimpressões de hoje (arquivo de etiquetas): $(psql "$CONN" -Atq -c "SELECT count(*) FROM zelta_pcp.etiqueta_impressa WHERE id_original IS NOT NULL AND data_hora >= current_date AND enviada")"
+echo "Reimpressões desta execução (arquivo de etiquetas): $(psql "$CONN" -Atq -v inicio="$INICIO" <<<"SELECT count(*) FROM zelta_pcp.etiqueta_impressa WHERE id_original IS NOT NULL AND enviada AND data_hora >= :'inicio'")"
 grep -h '^reimpressão' "$ROOT/build/estacao-linha1.log" 2>/dev/null | sed 's/^/  /' || true
 [ -s "$ROOT/build/resumo-do-dia-linha1.pdf" ] && echo "Resumo do dia da linha 1 em PDF: $ROOT/build/resumo-do-dia-linha1.pdf"
 echo "Log das estações hoje (linha: mensagem: linhas):"
