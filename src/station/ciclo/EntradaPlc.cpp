@@ -61,8 +61,20 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado) {
                     pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
                     continue;
                 }
+                // The PLC's server went away since we took it: its "busy"
+                // may have gone with it, and the PLC holds the box up
+                // waiting for it. The box is done; it gets its "busy" and
+                // "ready" again (once), not a second outcome.
+                if (!fimRepetido_ && (linkCaiu_ || link_->Reconexoes() != sessaoCaixa_)) {
+                    fimRepetido_ = true;
+                    link_->RepetirFimDeCaixa();
+                    pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
+                    continue;
+                }
             }
             ultimaCaixa_ = r.texto;
+            sessaoCaixa_ = link_->Reconexoes();
+            linkCaiu_ = fimRepetido_ = false;
             pausaAte_ = Relogio::now() + std::chrono::milliseconds(kEsperaBaixaMs);
             return r.texto;
         case LinkPlc::Leitura::ErroDados:
@@ -88,11 +100,16 @@ QString EntradaPlc::LerDadosEsteira(EstadoCaixa &estado) {
                 cochilar(kPausaFalhaMs);
                 break;
             }
-            [[fallthrough]];
+            // The link is being repaired (the wait sleeps until it is
+            // back). Whether the PLC still holds the last box up is seen
+            // once it is back.
+            linkCaiu_ = true;
+            pausaAte_ = {};
+            if (aguardarMudancaOciosa()) return {};
+            break;
         case LinkPlc::Leitura::Nada:
-            // The identifier is down (or the link is being repaired, and the
-            // wait sleeps until it is back): the next box is new whatever
-            // its string.
+            // The identifier is down: the next box is new whatever its
+            // string.
             ultimaCaixa_.clear();
             pausaAte_ = {};
             if (aguardarMudancaOciosa()) return {};

@@ -58,6 +58,11 @@ private:
     // Automation thread only: the last box's string and until when the PLC
     // has to lower its identifier before the same raise is read again.
     QString ultimaCaixa_;
+    // The library's reconnections when that box was taken, whether the
+    // link was seen down since, and whether its end was said again.
+    int sessaoCaixa_ = 0;
+    bool linkCaiu_ = false;
+    bool fimRepetido_ = false;
     int falhasSeguidas_ = 0;
     std::atomic<int> leiturasVazias_{0};
     // "Ready"/"busy" words the cycle posted that the main thread has not

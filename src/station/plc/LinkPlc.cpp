@@ -98,6 +98,20 @@ bool LinkPlc::RepetirConfirmacao() {
     return escreverPalavra() == Escrita::Feita || !palavraDevida();
 }
 
+bool LinkPlc::RepetirFimDeCaixa() {
+    std::lock_guard lk(mConfirmacao_);
+    if (palavra_ != u"1" || !NoAr()) return false;
+    palavra_ = QStringLiteral("0");
+    entregue_ = recusada_ = false;
+    falhas_ = 0;
+    const bool ocupado = escreverPalavra() == Escrita::Feita;
+    // "Ready" stays the word either way: owed if it does not get through.
+    palavra_ = QStringLiteral("1");
+    entregue_ = recusada_ = false;
+    falhas_ = 0;
+    return escreverPalavra() == Escrita::Feita && ocupado;
+}
+
 int LinkPlc::reconexoes() const {
     if (!lib_ || !lib_->GetOPCReconnectCount) return 0;
     int con;

@@ -49,6 +49,14 @@ public:
     // A word that fails again while the link stays up was refused by the
     // server and is not tried again until the next reconnection.
     bool RepetirConfirmacao();
+    // Automation thread: "busy" then "ready" again for a box the station
+    // has done but the PLC still holds up (its "busy" was lost with its
+    // server). Only while "ready" is the word: a stop's "busy" written
+    // meanwhile stays the last word. True when both got through.
+    bool RepetirFimDeCaixa();
+    // Reconnections of the library so far (0 without the entry point): a
+    // new count means a new session, maybe a new server.
+    int Reconexoes() const { return reconexoes(); }
 
     enum class Leitura {
         Nada,               // identifier is not exactly "1" (or not a live value)

@@ -92,6 +92,7 @@ public:
                                           ContextoCiclo &) override {
         std::unique_lock l(m);
         dentro = true;
+        ++entradas;
         cv.notify_all();
         cv.wait(l, [this] { return liberar; });
         if (!erro.isEmpty()) throw Erro(erro);
@@ -106,9 +107,20 @@ public:
         std::lock_guard l(m);
         return dentro;
     }
+    // Waits without turning the event loop: what the run posts to the main
+    // thread stays unwritten meanwhile.
+    bool entrouSemEventos() {
+        std::unique_lock l(m);
+        return cv.wait_for(l, std::chrono::seconds(15), [this] { return dentro; });
+    }
+    int vezes() {
+        std::lock_guard l(m);
+        return entradas;
+    }
     std::mutex m;
     std::condition_variable cv;
     bool dentro = false, liberar = false;
+    int entradas = 0;
     QString erro;
 };
 
@@ -492,6 +504,41 @@ TEST_F(ThreadLeituraTest, ClpReiniciadoNoMeioDaExecucao) {
     EXPECT_EQ(linhas[0].mensagem.toString(), MensagemErro(4));
     EXPECT_FALSE(t->Terminada());
     EXPECT_FALSE(campos->vErroThread);
+    parar(t);
+}
+
+TEST_F(ThreadLeituraTest, CaixaCujoOcupadoSePerdeuNaoELidaDeNovo) {
+    // The PLC's server dies right after handing a box over, before the
+    // station's "busy" reaches it, and comes back still holding that box
+    // up (its "busy" never came). The station has done the box: it says
+    // "busy" and "ready" for it again instead of taking it as a new one.
+    auto etapa = std::make_shared<EtapaControlada>();
+    auto t = novaExecucao(etapa);
+    sim->skipOutput();
+    t->Iniciar();
+    ASSERT_TRUE(clpDisse(sim, "confirmação = \"1\""));
+    const std::string caixa = "000040101100000000601%05%21400g";
+    sim->send(caixa);
+    ASSERT_TRUE(etapa->entrouSemEventos());
+    const std::string porta = std::to_string(sim->port());
+    sim->kill();
+    const int vistas = atualizacoes;
+    etapa->soltar();
+    // Its "busy" and "ready" now go to the dead server.
+    ASSERT_TRUE(esperar([&] { return atualizacoes > vistas; }));
+    QCoreApplication::processEvents();
+    saidaAnterior = sim->log();
+    delete sim;
+    sim = new PlcSim({"--data-type", "String", "--port", porta});
+    sim->send(caixa);
+    ASSERT_TRUE(clpDisse(sim, "caixa 1: estação confirmou"));
+    EXPECT_EQ(etapa->vezes(), 1);
+    // A new box after it is read as usual.
+    const double antes = ultimoLog();
+    sim->send("000040101199999999901%05%21400g");
+    ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; }, 30000));
+    EXPECT_EQ(logDepois(antes).size(), 1u);
+    EXPECT_EQ(etapa->vezes(), 1);
     parar(t);
 }
 

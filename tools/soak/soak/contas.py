@@ -127,7 +127,10 @@ def contar(s, eventos):
             if 1 <= k < n and texto in s.em_defeito:
                 refeitas += 1
                 continue
-            (faltas if k < n else sobras).append(f'{linha}:{texto} entregue {n}, desfechos {k}')
+            # What the rows said, to tell a box taken twice from a box refused.
+            ditas = ' | '.join(m[:60] for m in desfechos.get((linha, texto), []))
+            (faltas if k < n else sobras).append(f'{linha}:{texto} entregue {n}, desfechos {k}'
+                                                 + (f' ({ditas})' if ditas else ''))
     ruido = [t for _r, t, tipo in s.entregas_leitor if tipo == 'ruído']
     ruido_demais = [t for t in ruido if len(desfechos.get((2, t), [])) > 1]
     total = sum(entregues_clp.values()) + sum(entregues_leitor.values())
