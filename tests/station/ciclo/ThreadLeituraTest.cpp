@@ -198,6 +198,23 @@ protected:
         }
     }
 
+    // The PLC's server is killed while the box held at its order is in the
+    // run's hands; the box is let go, so the words that end it go to the
+    // dead server, and a new server comes up on the same port.
+    bool clpMorreComCaixaEmCurso(EtapaControlada &etapa) {
+        const std::string porta = std::to_string(sim->port());
+        sim->kill();
+        const int vistas = atualizacoes;
+        etapa.soltar();
+        // The box's refresh comes right after its "ready" is posted.
+        if (!esperar([&] { return atualizacoes > vistas; })) return false;
+        QCoreApplication::processEvents();
+        saidaAnterior = sim->log();
+        delete sim;
+        sim = new PlcSim({"--data-type", "String", "--port", porta});
+        return true;
+    }
+
     static PlcSim *sim;
     // The output of a simulator a test replaced, for the diagnostics.
     static inline std::string saidaAnterior;
@@ -485,17 +502,7 @@ TEST_F(ThreadLeituraTest, ClpReiniciadoNoMeioDaExecucao) {
     // "ready": the station says it again once the link is back.
     sim->send("000040101100000000601%05%21400g");
     ASSERT_TRUE(esperar([&] { return etapa->entrou(); }));
-    const std::string porta = std::to_string(sim->port());
-    sim->kill();
-    const int vistas = atualizacoes;
-    etapa->soltar();
-    // The box's refresh comes right after its "ready" is posted: that write
-    // now runs against the dead server.
-    ASSERT_TRUE(esperar([&] { return atualizacoes > vistas; }));
-    QCoreApplication::processEvents();
-    saidaAnterior = sim->log();
-    delete sim;
-    sim = new PlcSim({"--data-type", "String", "--port", porta});
+    ASSERT_TRUE(clpMorreComCaixaEmCurso(*etapa));
     antes = ultimoLog();
     sim->send("000040101199999999901%05%21400g");
     ASSERT_TRUE(esperar([&] { return ultimoLog() > antes; }, 30000));
@@ -520,16 +527,7 @@ TEST_F(ThreadLeituraTest, CaixaCujoOcupadoSePerdeuNaoELidaDeNovo) {
     const std::string caixa = "000040101100000000601%05%21400g";
     sim->send(caixa);
     ASSERT_TRUE(etapa->entrouSemEventos());
-    const std::string porta = std::to_string(sim->port());
-    sim->kill();
-    const int vistas = atualizacoes;
-    etapa->soltar();
-    // Its "busy" and "ready" now go to the dead server.
-    ASSERT_TRUE(esperar([&] { return atualizacoes > vistas; }));
-    QCoreApplication::processEvents();
-    saidaAnterior = sim->log();
-    delete sim;
-    sim = new PlcSim({"--data-type", "String", "--port", porta});
+    ASSERT_TRUE(clpMorreComCaixaEmCurso(*etapa));
     sim->send(caixa);
     ASSERT_TRUE(clpDisse(sim, "caixa 1: estação confirmou"));
     EXPECT_EQ(etapa->vezes(), 1);
