@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <algorithm>
 #include <mutex>
+#include <sys/ioctl.h>
 
 namespace zelta::perifericos {
 
@@ -166,6 +167,7 @@ void PortaSerial::abrir() {
         serial_.clearError();
         throw ErroPortaSerial(QStringLiteral("Não foi possível abrir a porta serial \"%1\": %2").arg(porta_, motivo));
     }
+    descartar_ = 0;
 }
 
 void PortaSerial::fechar() {
@@ -175,7 +177,24 @@ void PortaSerial::fechar() {
 bool PortaSerial::conectado() const { return serial_.isOpen(); }
 
 void PortaSerial::limparBuffers() {
-    if (serial_.isOpen()) serial_.clear(QSerialPort::AllDirections);
+    if (!serial_.isOpen()) return;
+    // The system's input queue is not flushed under a live port: when the
+    // event loop has already seen it waiting, the port's next read finds
+    // nothing, and the serial library judges that by the error an earlier
+    // call left behind; an EAGAIN there (the usual one in an event loop)
+    // reads as a device gone, and the port is never read again. Its bytes
+    // are counted and dropped as the port reads them instead.
+    int naFila = 0;
+    if (::ioctl(int(serial_.handle()), FIONREAD, &naFila) == 0) descartar_ = std::max(0, naFila);
+    serial_.readAll(); // the port's own buffer; reads nothing from the device
+    serial_.clear(QSerialPort::Output);
+}
+
+QByteArray PortaSerial::semDescartados(QByteArray dados) {
+    if (descartar_ <= 0) return dados;
+    const qint64 n = std::min<qint64>(descartar_, dados.size());
+    descartar_ -= n;
+    return dados.mid(n);
 }
 
 QString PortaSerial::lerTexto(int maximo) {
@@ -183,7 +202,7 @@ QString PortaSerial::lerTexto(int maximo) {
     // Read here, not through the packet splitters.
     lendoDireto_ = true;
     if (serial_.bytesAvailable() == 0) serial_.waitForReadyRead(1);
-    const QByteArray dados = serial_.read(maximo);
+    const QByteArray dados = semDescartados(serial_.read(maximo));
     lendoDireto_ = false;
     return QString::fromLatin1(dados);
 }
@@ -196,7 +215,7 @@ void PortaSerial::escreverTexto(const QString &texto) {
 
 void PortaSerial::aoReceber() {
     if (lendoDireto_) return;
-    const QByteArray dados = serial_.readAll();
+    const QByteArray dados = semDescartados(serial_.readAll());
     if (dados.isEmpty()) return;
     emit dadosRecebidos(dados);
     const auto pacotes = pacotes_; // a handler may unbind a splitter

@@ -47,7 +47,9 @@ public:
     void abrir();
     void fechar();
     bool conectado() const;
-    // Discards what is waiting in both directions.
+    // Discards what is waiting in both directions: what the port holds and
+    // the bytes waiting in the system's queue (dropped as the port reads
+    // them).
     void limparBuffers();
     // Up to `maximo` characters that are waiting (8-bit text); waits at
     // most a few milliseconds for data to arrive.
@@ -71,6 +73,8 @@ private:
     void vincular(PacoteDados *p);
     void desvincular(PacoteDados *p);
     void aoReceber();
+    // Drops the bytes still owed to a clear from the front of what was read.
+    QByteArray semDescartados(QByteArray dados);
 
     QSerialPort serial_;
     QString porta_;
@@ -81,6 +85,7 @@ private:
     QSerialPort::FlowControl flowControl_ = QSerialPort::NoFlowControl;
     std::vector<PacoteDados *> pacotes_;
     bool lendoDireto_ = false;
+    qint64 descartar_ = 0; // bytes of the system's queue a clear left to drop
 };
 
 // Resolves a port name to a device path: an existing path as given, else

@@ -20,11 +20,13 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace zelta;
@@ -298,6 +300,52 @@ TEST_F(Portas, LeitorSeparaPacotesEmQualquerFatiamento) {
     }
     EXPECT_TRUE(esperarEvento([&] { return recebidos.size() >= enviados.size(); }));
     EXPECT_EQ(recebidos, enviados);
+}
+
+TEST_F(Portas, LimparBuffersComDadosAChegarNaoEnsurdeceAPorta) {
+    // After each box the station clears its ports' buffers while the scale
+    // keeps sending. A clear that runs after the event loop saw data waiting
+    // on the port, and before the port read it, must drop that data and
+    // leave the port listening, not deaf for the rest of the day.
+    int tubo[2];
+    ASSERT_EQ(::pipe2(tubo, O_CLOEXEC | O_NONBLOCK), 0);
+    ParPty pty;
+    PortaSerial porta;
+    // Registered before the port's own: in a turn of the loop that finds
+    // both ready, it runs first.
+    QSocketNotifier gatilho(tubo[0], QSocketNotifier::Read);
+    QObject::connect(&gatilho, &QSocketNotifier::activated, [&] {
+        porta.limparBuffers();
+        // Drained as an event loop does: the last read fails with EAGAIN.
+        char c;
+        while (::read(tubo[0], &c, 1) > 0) {
+        }
+    });
+    PacoteDados pacote;
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacaoLeitor = pty.caminhoDispositivo().toUpper();
+    r.BitsSegundosLeitor = 9600;
+    r.BitsDadosLeitor = 8;
+    r.BitsParadaLeitor = 1;
+    r.StringInicioLeitor = QString(QChar(2));
+    r.StringFimLeitor = QStringLiteral("\r\n");
+    ASSERT_TRUE(AbrirPortaLeitor(&porta, &pacote, r));
+    QStringList recebidos;
+    QObject::connect(&pacote, &PacoteDados::pacote, [&](const QString &t) { recebidos << t; });
+    ASSERT_TRUE(pty.escrever("\x02" "primeiro\r\n"));
+    ASSERT_TRUE(esperarEvento([&] { return recebidos.contains(QStringLiteral("primeiro")); }));
+
+    ASSERT_TRUE(pty.escrever("\x02" "durante\r\n"));
+    ASSERT_TRUE(pty.dispositivoLegivel(5000));
+    ASSERT_EQ(::write(tubo[1], "x", 1), 1);
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(pty.escrever("\x02" "depois\r\n"));
+    EXPECT_TRUE(esperarEvento([&] { return recebidos.contains(QStringLiteral("depois")); }));
+    EXPECT_FALSE(recebidos.contains(QStringLiteral("durante"))); // cleared
+    ::close(tubo[0]);
+    ::close(tubo[1]);
 }
 
 TEST_F(Portas, LeitorSimuladoEntregaLeiturasDe25Caracteres) {

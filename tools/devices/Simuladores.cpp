@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdexcept>
 #include <stdlib.h>
 #include <termios.h>
@@ -61,6 +62,15 @@ QByteArray ParPty::ler() {
         r.append(buf, n);
     }
     return r;
+}
+
+bool ParPty::dispositivoLegivel(int ms) const {
+    pollfd p{escravoFd_, POLLIN, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, ms);
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0 && (p.revents & POLLIN);
+    }
 }
 
 bool ParPty::criarLink(const QString &caminho) {

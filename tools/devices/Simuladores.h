@@ -29,6 +29,9 @@ public:
     bool escrever(const QByteArray &dados);
     // What the device side sent (non-blocking; empty when nothing).
     QByteArray ler();
+    // Waits up to ms for the device side to have bytes to read (the pair
+    // hands written bytes over asynchronously).
+    bool dispositivoLegivel(int ms) const;
 
     // A symbolic link to the device side, removed with the pair.
     bool criarLink(const QString &caminho);
