@@ -142,6 +142,23 @@ def contar(s, eventos):
             f'{len(ruido)} ruídos ({len(ruido_demais)} com mais de uma linha)'
             + (f'; ex.: {"; ".join((faltas + sobras)[:5])}' if faltas or sobras else ''))
 
+    # The scale fails a box only in the round it was made silent (or the
+    # next, while its script comes back): a station gone deaf to a working
+    # scale still gives every box an outcome, ERROR_0002.
+    mudas = {ev.caixa + k for ev in eventos if ev.defeito == 'balança muda' for k in (0, 1)}
+    rodadas_leitura = collections.defaultdict(set)
+    for rodada, texto, _tipo in s.entregas_leitor:
+        rodadas_leitura[texto].add(rodada)
+    sem_peso, fora_de_hora = 0, []
+    for (linha, texto), msgs in desfechos.items():
+        n = sum(1 for m in msgs if m.startswith('ERROR_0002'))
+        sem_peso += n
+        if n and not (linha == 2 and rodadas_leitura.get(texto, set()) & mudas):
+            fora_de_hora.append(f'{linha}:{texto} rodadas {sorted(rodadas_leitura.get(texto, set()))}')
+    r.regra(not fora_de_hora, 'caixa sem peso só com a balança muda',
+            f'{sem_peso} caixas sem peso (ERROR_0002), {len(fora_de_hora)} fora das rodadas de balança muda'
+            + (f'; ex.: {"; ".join(fora_de_hora[:3])}' if fora_de_hora else ''))
+
     # 2. Integrity of entries, lots, box numbers and plans.
     duplas = c.psql("SELECT id_pre_etiqueta, count(*) FROM zelta_pcp.lote_entrada "
                     "GROUP BY 1 HAVING count(*) > 1")
