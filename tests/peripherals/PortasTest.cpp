@@ -116,6 +116,20 @@ protected:
     std::unique_ptr<QTemporaryDir> dispositivos_;
 };
 
+// A reader at 9600 8N1 on the device, its readings after STX and ending
+// with `fim` (none: the reader's quiet ends them).
+TParametrizacaoPeriferico leitorEm(const QString &porta, const QString &fim = {}) {
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacaoLeitor = porta;
+    r.BitsSegundosLeitor = 9600;
+    r.BitsDadosLeitor = 8;
+    r.BitsParadaLeitor = 1;
+    r.StringInicioLeitor = QString(QChar(2));
+    r.StringFimLeitor = fim;
+    return r;
+}
+
 } // namespace
 
 TEST_F(Portas, BaudRateDaBalancaNaListaEForaDela) {
@@ -268,14 +282,7 @@ TEST_F(Portas, LeitorSeparaPacotesEmQualquerFatiamento) {
     ParPty pty;
     PortaSerial porta;
     PacoteDados pacote;
-    TParametrizacaoPeriferico r;
-    r.Parametrizado = true;
-    r.PortaComunicacaoLeitor = pty.caminhoDispositivo().toUpper();
-    r.BitsSegundosLeitor = 9600;
-    r.BitsDadosLeitor = 8;
-    r.BitsParadaLeitor = 1;
-    r.StringInicioLeitor = QString(QChar(2));
-    r.StringFimLeitor = QStringLiteral("\r\n");
+    const TParametrizacaoPeriferico r = leitorEm(pty.caminhoDispositivo().toUpper(), QStringLiteral("\r\n"));
     ASSERT_TRUE(AbrirPortaLeitor(&porta, &pacote, r));
     QStringList recebidos;
     QObject::connect(&pacote, &PacoteDados::pacote, [&](const QString &t) { recebidos << t; });
@@ -322,14 +329,7 @@ TEST_F(Portas, LimparBuffersComDadosAChegarNaoEnsurdeceAPorta) {
         }
     });
     PacoteDados pacote;
-    TParametrizacaoPeriferico r;
-    r.Parametrizado = true;
-    r.PortaComunicacaoLeitor = pty.caminhoDispositivo().toUpper();
-    r.BitsSegundosLeitor = 9600;
-    r.BitsDadosLeitor = 8;
-    r.BitsParadaLeitor = 1;
-    r.StringInicioLeitor = QString(QChar(2));
-    r.StringFimLeitor = QStringLiteral("\r\n");
+    const TParametrizacaoPeriferico r = leitorEm(pty.caminhoDispositivo().toUpper(), QStringLiteral("\r\n"));
     ASSERT_TRUE(AbrirPortaLeitor(&porta, &pacote, r));
     QStringList recebidos;
     QObject::connect(&pacote, &PacoteDados::pacote, [&](const QString &t) { recebidos << t; });
@@ -356,14 +356,7 @@ TEST_F(Portas, LeitorSimuladoEntregaLeiturasDe25Caracteres) {
                       QStringLiteral("--fim"), QStringLiteral("\\r\\n"), QStringLiteral("--leituras"), a + u',' + b,
                       QStringLiteral("--intervalo"), QStringLiteral("30")});
     ASSERT_TRUE(leitor.pronto());
-    TParametrizacaoPeriferico r;
-    r.Parametrizado = true;
-    r.PortaComunicacaoLeitor = nomeDispositivo(8).toUpper();
-    r.BitsSegundosLeitor = 9600;
-    r.BitsDadosLeitor = 8;
-    r.BitsParadaLeitor = 1;
-    r.StringInicioLeitor = QString(QChar(2));
-    r.StringFimLeitor = QStringLiteral("\r\n");
+    const TParametrizacaoPeriferico r = leitorEm(nomeDispositivo(8).toUpper(), QStringLiteral("\r\n"));
     PortaSerial porta;
     PacoteDados pacote;
     QStringList recebidos;
@@ -391,13 +384,7 @@ TEST_F(Portas, LeitorSimuladoSemTextoDeFimEComLeituraCurta) {
                      {QStringLiteral("--link"), link, QStringLiteral("--fim"), QString(), QStringLiteral("--leituras"),
                       a + u',' + curta, QStringLiteral("--intervalo"), QStringLiteral("300")});
     ASSERT_TRUE(leitor.pronto());
-    TParametrizacaoPeriferico r;
-    r.Parametrizado = true;
-    r.PortaComunicacaoLeitor = link;
-    r.BitsSegundosLeitor = 9600;
-    r.BitsDadosLeitor = 8;
-    r.BitsParadaLeitor = 1;
-    r.StringInicioLeitor = QString(QChar(2));
+    const TParametrizacaoPeriferico r = leitorEm(link);
     PortaSerial porta;
     PacoteDados pacote;
     QStringList recebidos;
@@ -607,13 +594,7 @@ TEST_F(Portas, LeitorSemTextoDeFimEntregaCadaLeituraNoSilencio) {
     } restaurar{configAnterior};
 
     ParPty pty;
-    TParametrizacaoPeriferico r;
-    r.Parametrizado = true;
-    r.PortaComunicacaoLeitor = pty.caminhoDispositivo();
-    r.BitsSegundosLeitor = 9600;
-    r.BitsDadosLeitor = 8;
-    r.BitsParadaLeitor = 1;
-    r.StringInicioLeitor = QString(QChar(2));
+    TParametrizacaoPeriferico r = leitorEm(pty.caminhoDispositivo());
     PortaSerial porta;
     PacoteDados pacote;
     QStringList recebidos;
