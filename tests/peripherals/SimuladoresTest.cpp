@@ -10,6 +10,7 @@
 #include "support/Espera.h"
 
 #include <QTcpSocket>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace zelta;
@@ -46,6 +47,27 @@ TBalanca balancaDoFormato(const FormatoQuadro &f) {
     b.CaracterPesoEstavel = QString(QChar(f.estavel));
     b.UtilizaEstabilizacaoBalanca = 1;
     return b;
+}
+
+// The station's side of the simulator's link: its serial port on the
+// device, or a client on its TCP port (connected), each text read handed to
+// `receber`.
+void ligar(SimuladorBalanca &simulador, bool tcp, PortaSerial &porta, QTcpSocket &socket,
+           const std::function<void(const QString &)> &receber) {
+    if (tcp) {
+        ASSERT_TRUE(simulador.abrirTcp());
+        ASSERT_NE(simulador.portaTcp(), 0);
+        QObject::connect(&socket, &QTcpSocket::readyRead,
+                         [&socket, receber] { receber(QString::fromLatin1(socket.readAll())); });
+        socket.connectToHost(QHostAddress::LocalHost, simulador.portaTcp());
+        ASSERT_TRUE(esperarEvento([&] { return simulador.clientes() == 1; }));
+    } else {
+        ASSERT_TRUE(simulador.abrirPty());
+        porta.setPorta(simulador.dispositivo());
+        porta.abrir();
+        QObject::connect(&porta, &PortaSerial::dadosRecebidos,
+                         [receber](const QByteArray &d) { receber(QString::fromLatin1(d)); });
+    }
 }
 
 } // namespace
@@ -130,22 +152,8 @@ TEST(SimuladorBalancaLigacoes, RoteiroChegaInteiroPorPtyEPorTcp) {
         };
         PortaSerial porta;
         QTcpSocket socket;
-        if (tcp) {
-            ASSERT_TRUE(simulador.abrirTcp());
-            ASSERT_NE(simulador.portaTcp(), 0);
-            QObject::connect(&socket, &QTcpSocket::readyRead,
-                             [&] { receber(QString::fromLatin1(socket.readAll())); });
-            socket.connectToHost(QHostAddress::LocalHost, simulador.portaTcp());
-            simulador.iniciar();
-            ASSERT_TRUE(esperarEvento([&] { return simulador.clientes() == 1; }));
-        } else {
-            ASSERT_TRUE(simulador.abrirPty());
-            porta.setPorta(simulador.dispositivo());
-            porta.abrir();
-            QObject::connect(&porta, &PortaSerial::dadosRecebidos,
-                             [&](const QByteArray &d) { receber(QString::fromLatin1(d)); });
-            simulador.iniciar();
-        }
+        ASSERT_NO_FATAL_FAILURE(ligar(simulador, tcp, porta, socket, receber));
+        simulador.iniciar();
         ASSERT_TRUE(esperarEvento([&] { return terminou && lidos.size() >= esperado.size(); }));
         EXPECT_EQ(lidos, esperado);
     }
@@ -170,19 +178,7 @@ TEST(SimuladorBalancaLigacoes, RoteiroTrocadoTocaNoMesmoDispositivo) {
         };
         PortaSerial porta;
         QTcpSocket socket;
-        if (tcp) {
-            ASSERT_TRUE(simulador.abrirTcp());
-            QObject::connect(&socket, &QTcpSocket::readyRead,
-                             [&] { receber(QString::fromLatin1(socket.readAll())); });
-            socket.connectToHost(QHostAddress::LocalHost, simulador.portaTcp());
-            ASSERT_TRUE(esperarEvento([&] { return simulador.clientes() == 1; }));
-        } else {
-            ASSERT_TRUE(simulador.abrirPty());
-            porta.setPorta(simulador.dispositivo());
-            porta.abrir();
-            QObject::connect(&porta, &PortaSerial::dadosRecebidos,
-                             [&](const QByteArray &d) { receber(QString::fromLatin1(d)); });
-        }
+        ASSERT_NO_FATAL_FAILURE(ligar(simulador, tcp, porta, socket, receber));
         const QString dispositivo = simulador.dispositivo();
         simulador.iniciar();
         ASSERT_TRUE(esperarEvento([&] { return lidos.size() == 1; }));

@@ -21,15 +21,7 @@ void ColetaEnvios::Registrar(EnvioEtiqueta envio) {
 
 void ColetaEnvios::Registrar(const QByteArray &conteudo, char tipo, const QString &pagina, const QString &porta,
                              bool enviada, const QString &mensagem) {
-    if (!t_coleta) return;
-    EnvioEtiqueta e;
-    e.conteudo = conteudo;
-    e.tipo = tipo;
-    e.paginaCodigo = pagina;
-    e.porta = porta;
-    e.enviada = enviada;
-    e.mensagem = mensagem;
-    Registrar(std::move(e));
+    if (t_coleta) Registrar(EnvioEtiqueta{conteudo, tipo, pagina, porta, enviada, mensagem});
 }
 
 void ColetaEnvios::AnotarLayout(double idLayout) {
