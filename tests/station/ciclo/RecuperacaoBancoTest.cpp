@@ -3,6 +3,7 @@
 // the real run and the real steps, on a PLC line (the PLC simulator) and on
 // a reader-and-scale line (pseudo-terminals). And the PLC's server itself
 // restarted under an idle line.
+#include "ApoioExecucao.h"
 #include "OpcTestSupport.h"
 #include "Simuladores.h"
 #include "core/FormatSettings.h"
@@ -42,95 +43,19 @@ teste::PostgresPrivado &pg() {
     return *g_pg;
 }
 
-double numeroDe(const QString &sql, qint64 preEtiqueta) {
-    db::Query q;
-    q.setSql(sql);
-    q.paramByName(QStringLiteral("p")).setInteger(preEtiqueta);
-    q.open();
-    return q.field(0).value().toDouble();
-}
-
-int linhasDoLog(qint64 preEtiqueta) {
-    return int(numeroDe(QStringLiteral("SELECT count(*) FROM zelta_pcp.producao_automatica WHERE id_pre_etiqueta = :p"),
-                        preEtiqueta));
-}
-int sucessosDoLog(qint64 preEtiqueta) {
-    db::Query q;
-    q.setSql(QStringLiteral("SELECT count(*) FROM zelta_pcp.producao_automatica WHERE id_pre_etiqueta = :p "
-                            "AND mensagem_erro = :m"));
-    q.paramByName(QStringLiteral("p")).setInteger(preEtiqueta);
-    q.paramByName(QStringLiteral("m")).setText(QString::fromUtf8(kMensagemSucesso));
-    q.open();
-    return q.field(0).value().toInt32();
-}
-int entradas(qint64 preEtiqueta) {
-    return int(numeroDe(QStringLiteral("SELECT count(*) FROM zelta_pcp.lote_entrada WHERE id_pre_etiqueta = :p"),
-                        preEtiqueta));
-}
-
-// The PLC string of a box of the demo's first product on the PLC line.
-std::string caixa(qint64 preEtiqueta) { return "000040101" + std::to_string(preEtiqueta) + "01%05%21400g"; }
-
-// The station's stages, holding the first box that reaches its order step
-// until released; boxes run again pass.
-class Retencao : public EtapasEstacao {
-public:
-    using EtapasEstacao::EtapasEstacao;
-    Resultado<OrdemProduto> OrdemEProduto(const QString &codigo, const PreEtiquetaCaixa &preEtiqueta,
-                                          const ProcessoCaixa &processo, ContextoCiclo &contexto) override {
-        {
-            std::unique_lock l(m_);
-            if (!usada_) {
-                usada_ = dentro_ = true;
-                cv_.notify_all();
-                cv_.wait(l, [this] { return liberar_; });
-            }
-        }
-        return EtapasEstacao::OrdemEProduto(codigo, preEtiqueta, processo, contexto);
-    }
-    void soltar() {
-        std::lock_guard l(m_);
-        liberar_ = true;
-        cv_.notify_all();
-    }
-    bool entrou() {
-        std::lock_guard l(m_);
-        return dentro_;
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool usada_ = false, dentro_ = false, liberar_ = false;
-};
-
-// A run's context for a line, with the company's parameters as the window
-// hands them over.
-ContextoExecucao contextoDaLinha(int idLinha) {
-    ContextoExecucao c;
-    db::Query q;
-    q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = :id"));
-    q.paramByName(QStringLiteral("id")).setInteger(idLinha);
-    q.open();
-    c.linha = LerRegistros(q).front();
-    db::Query par;
-    par.setSql(QString::fromUtf8(sql::Q_Parametros));
-    par.paramByName(QStringLiteral("codigo_empresa")).setValue(c.linha.valor(QStringLiteral("CODIGO_EMPRESA")));
-    par.open();
-    c.parametros = LerRegistros(par).front();
-    c.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
-    return c;
-}
+using teste::caixaPlc;
+using teste::contextoDaLinha;
+using teste::entradasDa;
+using teste::linhasNoLog;
+using teste::Retencao;
+using teste::sucessosNoLog;
 
 class RecuperacaoBanco : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setDecimalSeparator(u',');
         sim = new PlcSim({"--data-type", "String"});
-        db::Query q;
-        q.setSql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_server = :s WHERE estacao = 'ESTACAO-DEMO'"));
-        q.paramByName(QStringLiteral("s")).setText(QString::fromStdString(sim->endpoint()));
-        q.execSql();
+        teste::apontarClpDemo(sim->endpoint());
     }
     static void TearDownTestSuite() {
         delete sim;
@@ -214,11 +139,12 @@ const QString kDeVolta = QStringLiteral("Banco de dados restabelecido");
 
 TEST_F(RecuperacaoBanco, CaixaDuranteAQuedaGravadaUmaVezQuandoOBancoVolta) {
     auto retencao = std::make_shared<Retencao>(teste::EtiquetaSemImpressao());
+    retencao->armar();
     auto t = novaExecucao(retencao);
     t->Iniciar();
     sim->skipOutput();
     const qint64 pre = 1000000001;
-    sim->send(caixa(pre));
+    sim->send(caixaPlc(pre));
     ASSERT_TRUE(esperar([&] { return retencao->entrou(); }));
     ASSERT_TRUE(clpDisse("estação ocupada"));
     // The server goes down while the box is in hand: the run waits for it,
@@ -232,9 +158,9 @@ TEST_F(RecuperacaoBanco, CaixaDuranteAQuedaGravadaUmaVezQuandoOBancoVolta) {
     g_pg->iniciar();
     ASSERT_TRUE(clpDisse("estação confirmou"));
     EXPECT_TRUE(statusTeve(kDeVolta));
-    EXPECT_EQ(linhasDoLog(pre), 1);
-    EXPECT_EQ(sucessosDoLog(pre), 1);
-    EXPECT_EQ(entradas(pre), 1);
+    EXPECT_EQ(linhasNoLog(pre), 1);
+    EXPECT_EQ(sucessosNoLog(pre), 1);
+    EXPECT_EQ(entradasDa(pre), 1);
     EXPECT_FALSE(t->Terminada());
     parar(t);
 }
@@ -248,7 +174,7 @@ TEST_F(RecuperacaoBanco, ReinicioRapidoComCaixasPassando) {
     const std::vector<qint64> caixas{1000000004, 1000000007, 1000000010, 1000000013, 1000000016};
     for (size_t i = 0; i < caixas.size(); ++i) {
         sim->skipOutput();
-        sim->send(caixa(caixas[i]));
+        sim->send(caixaPlc(caixas[i]));
         if (i == 2) {
             ASSERT_TRUE(clpDisse("estação ocupada"));
             g_pg->reiniciar();
@@ -256,9 +182,9 @@ TEST_F(RecuperacaoBanco, ReinicioRapidoComCaixasPassando) {
         ASSERT_TRUE(clpDisse("estação confirmou")) << "caixa " << caixas[i];
     }
     for (qint64 pre : caixas) {
-        EXPECT_EQ(linhasDoLog(pre), 1) << pre;
-        EXPECT_EQ(sucessosDoLog(pre), 1) << pre;
-        EXPECT_EQ(entradas(pre), 1) << pre;
+        EXPECT_EQ(linhasNoLog(pre), 1) << pre;
+        EXPECT_EQ(sucessosNoLog(pre), 1) << pre;
+        EXPECT_EQ(entradasDa(pre), 1) << pre;
     }
     EXPECT_FALSE(t->Terminada());
     parar(t);
@@ -266,11 +192,12 @@ TEST_F(RecuperacaoBanco, ReinicioRapidoComCaixasPassando) {
 
 TEST_F(RecuperacaoBanco, ParadaDuranteAEsperaEncerraENovaExecucaoFunciona) {
     auto retencao = std::make_shared<Retencao>(teste::EtiquetaSemImpressao());
+    retencao->armar();
     auto t = novaExecucao(retencao);
     t->Iniciar();
     sim->skipOutput();
     const qint64 pre = 1000000019;
-    sim->send(caixa(pre));
+    sim->send(caixaPlc(pre));
     ASSERT_TRUE(esperar([&] { return retencao->entrou(); }));
     g_pg->parar();
     retencao->soltar();
@@ -279,20 +206,20 @@ TEST_F(RecuperacaoBanco, ParadaDuranteAEsperaEncerraENovaExecucaoFunciona) {
     parar(t);
     g_pg->iniciar();
     // The box was never handed back: it has nothing in the database.
-    EXPECT_EQ(linhasDoLog(pre), 0);
-    EXPECT_EQ(entradas(pre), 0);
+    EXPECT_EQ(linhasNoLog(pre), 0);
+    EXPECT_EQ(entradasDa(pre), 0);
     // A new start works on the database that came back.
     auto nova = novaExecucao();
     nova->Iniciar();
     sim->skipOutput();
     const qint64 outra = 1000000022;
-    sim->send(caixa(outra));
+    sim->send(caixaPlc(outra));
     // The new run's first "ready" confirms the abandoned box to the PLC: wait
     // for this box's own hand-over and then its confirmation.
-    ASSERT_TRUE(clpDisse(caixa(outra)));
+    ASSERT_TRUE(clpDisse(caixaPlc(outra)));
     ASSERT_TRUE(clpDisse("estação confirmou"));
-    EXPECT_EQ(sucessosDoLog(outra), 1);
-    EXPECT_EQ(entradas(outra), 1);
+    EXPECT_EQ(sucessosNoLog(outra), 1);
+    EXPECT_EQ(entradasDa(outra), 1);
     parar(nova);
 }
 
@@ -322,7 +249,7 @@ TEST_F(RecuperacaoBanco, PerdaDepoisDoCommitNaoGravaDeNovo) {
     t->Iniciar();
     sim->skipOutput();
     const qint64 pre = 1000000028;
-    sim->send(caixa(pre));
+    sim->send(caixaPlc(pre));
     ASSERT_TRUE(esperar([&] {
         std::lock_guard l(mc);
         return naEtiqueta;
@@ -338,10 +265,10 @@ TEST_F(RecuperacaoBanco, PerdaDepoisDoCommitNaoGravaDeNovo) {
     g_pg->iniciar();
     ASSERT_TRUE(clpDisse("estação confirmou"));
     EXPECT_TRUE(statusTeve(kDeVolta));
-    EXPECT_EQ(entradas(pre), 1);
+    EXPECT_EQ(entradasDa(pre), 1);
     // Run again, the box would have met its own entry and ended refused.
-    EXPECT_EQ(linhasDoLog(pre), 1);
-    EXPECT_EQ(sucessosDoLog(pre), 1);
+    EXPECT_EQ(linhasNoLog(pre), 1);
+    EXPECT_EQ(sucessosNoLog(pre), 1);
     // Its label, kept from printing by the loss, was printed then, with the
     // box number the recording drew.
     {
@@ -367,11 +294,11 @@ TEST_F(RecuperacaoBanco, ClpReiniciadoComALinhaOciosaRecebeACaixaSozinho) {
     delete sim;
     sim = new PlcSim({"--data-type", "String", "--port", porta});
     const qint64 pre = 1000000025;
-    sim->send(caixa(pre));
+    sim->send(caixaPlc(pre));
     // The reconnection's back-off comes first: a longer deadline.
     ASSERT_TRUE(clpDisse("estação confirmou", 60000));
-    EXPECT_EQ(sucessosDoLog(pre), 1);
-    EXPECT_EQ(entradas(pre), 1);
+    EXPECT_EQ(sucessosNoLog(pre), 1);
+    EXPECT_EQ(entradasDa(pre), 1);
     EXPECT_FALSE(t->Terminada());
     parar(t);
 }
@@ -503,16 +430,16 @@ TEST_F(RecuperacaoLeitor, ReinicioEQuedaComCaixasPassando) {
             g_pg->iniciar();
             ASSERT_TRUE(teste::esperarAte([&] { return statusTeve(kDeVolta); }, std::chrono::seconds(20)));
         }
-        ASSERT_TRUE(teste::esperarAte([&] { return linhasDoLog(c.preEtiqueta) > 0; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(teste::esperarAte([&] { return linhasNoLog(c.preEtiqueta) > 0; }, std::chrono::seconds(20)));
         esperas = relogio->esperasDeLeitura();
     }
     // The last box's row is in: wait for the run to be back at the reader
     // before counting (a loss after a commit is settled by then).
     ASSERT_TRUE(aguardaLeitura(esperas));
     for (const auto &c : caixas) {
-        EXPECT_EQ(linhasDoLog(c.preEtiqueta), 1) << c.preEtiqueta;
-        EXPECT_EQ(sucessosDoLog(c.preEtiqueta), 1) << c.preEtiqueta;
-        EXPECT_EQ(entradas(c.preEtiqueta), 1) << c.preEtiqueta;
+        EXPECT_EQ(linhasNoLog(c.preEtiqueta), 1) << c.preEtiqueta;
+        EXPECT_EQ(sucessosNoLog(c.preEtiqueta), 1) << c.preEtiqueta;
+        EXPECT_EQ(entradasDa(c.preEtiqueta), 1) << c.preEtiqueta;
     }
     EXPECT_FALSE(execucao->Terminada());
 }

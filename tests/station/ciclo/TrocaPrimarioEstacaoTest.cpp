@@ -3,6 +3,7 @@
 // on a PLC line (the PLC simulator) with the real steps. The primary stops
 // while a box is in hand and the standby is promoted: the station reaches
 // the new primary by itself and every box has its one outcome.
+#include "ApoioExecucao.h"
 #include "OpcTestSupport.h"
 #include "core/FormatSettings.h"
 #include "db/Query.h"
@@ -31,84 +32,11 @@ namespace {
 
 teste::ParPrimarioEspera *g_par = nullptr;
 
-// `sql` counts rows of pre-label :p (and, if it says so, message :m, the
-// success text).
-int contar(const QString &sql, qint64 preEtiqueta) {
-    db::Query q;
-    q.setSql(sql);
-    q.paramByName(QStringLiteral("p")).setInteger(preEtiqueta);
-    if (sql.contains(QStringLiteral(":m"))) q.paramByName(QStringLiteral("m")).setText(QString::fromUtf8(kMensagemSucesso));
-    q.open();
-    return q.field(0).value().toInt32();
-}
-int linhasNoLog(qint64 p) {
-    return contar(QStringLiteral("SELECT count(*)::int FROM zelta_pcp.producao_automatica WHERE id_pre_etiqueta = :p"), p);
-}
-int sucessosNoLog(qint64 p) {
-    return contar(QStringLiteral("SELECT count(*)::int FROM zelta_pcp.producao_automatica WHERE id_pre_etiqueta = :p "
-                                 "AND mensagem_erro = :m"),
-                  p);
-}
-int entradasDa(qint64 p) {
-    return contar(QStringLiteral("SELECT count(*)::int FROM zelta_pcp.lote_entrada WHERE id_pre_etiqueta = :p"), p);
-}
-
-// A PLC string of the demo's first product on the PLC line.
-std::string caixaPlc(qint64 preEtiqueta) { return "000040101" + std::to_string(preEtiqueta) + "01%05%21400g"; }
-
-// The real stages, holding the next box that reaches its order step once
-// armed, until released.
-class Segura : public EtapasEstacao {
-public:
-    using EtapasEstacao::EtapasEstacao;
-    Resultado<OrdemProduto> OrdemEProduto(const QString &codigo, const PreEtiquetaCaixa &preEtiqueta,
-                                          const ProcessoCaixa &processo, ContextoCiclo &contexto) override {
-        {
-            std::unique_lock l(m_);
-            if (armada_) {
-                armada_ = false;
-                dentro_ = true;
-                cv_.notify_all();
-                cv_.wait(l, [this] { return solta_; });
-            }
-        }
-        return EtapasEstacao::OrdemEProduto(codigo, preEtiqueta, processo, contexto);
-    }
-    void armar() {
-        std::lock_guard l(m_);
-        armada_ = true;
-    }
-    bool segurando() {
-        std::lock_guard l(m_);
-        return dentro_;
-    }
-    void soltar() {
-        std::lock_guard l(m_);
-        solta_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool armada_ = false, dentro_ = false, solta_ = false;
-};
-
-ContextoExecucao contextoLinha(int idLinha) {
-    ContextoExecucao c;
-    db::Query q;
-    q.setSql(QStringLiteral("SELECT * FROM zelta_pcp.linha_producao WHERE id_linha_producao = :id"));
-    q.paramByName(QStringLiteral("id")).setInteger(idLinha);
-    q.open();
-    c.linha = LerRegistros(q).front();
-    db::Query par;
-    par.setSql(QString::fromUtf8(sql::Q_Parametros));
-    par.paramByName(QStringLiteral("codigo_empresa")).setValue(c.linha.valor(QStringLiteral("CODIGO_EMPRESA")));
-    par.open();
-    c.parametros = LerRegistros(par).front();
-    c.nomeEstacao = QStringLiteral("ESTACAO-DEMO");
-    return c;
-}
+using teste::caixaPlc;
+using teste::entradasDa;
+using teste::linhasNoLog;
+using teste::Retencao;
+using teste::sucessosNoLog;
 
 const QString kForaDoAr = QStringLiteral("Banco de dados fora do ar; nova tentativa em ");
 const QString kRestabelecido = QStringLiteral("Banco de dados restabelecido");
@@ -118,10 +46,7 @@ protected:
     static void SetUpTestSuite() {
         setDecimalSeparator(u',');
         sim = new PlcSim({"--data-type", "String"});
-        db::Query q;
-        q.setSql(QStringLiteral("UPDATE zelta_pcp.parametro_balanca SET plc_tag_server = :s WHERE estacao = 'ESTACAO-DEMO'"));
-        q.paramByName(QStringLiteral("s")).setText(QString::fromStdString(sim->endpoint()));
-        q.execSql();
+        teste::apontarClpDemo(sim->endpoint());
     }
     static void TearDownTestSuite() {
         delete sim;
@@ -144,7 +69,7 @@ protected:
     }
 
     void iniciar(std::shared_ptr<EtapasCaixa> etapas) {
-        ContextoExecucao c = contextoLinha(1);
+        ContextoExecucao c = teste::contextoDaLinha(1);
         c.pastaBibliotecaOpc = QStringLiteral(ZELTA_PASTA_OPC);
         c.campos = std::make_shared<CamposCompartilhados>();
         c.progresso = [this](const QString &t) {
@@ -199,7 +124,7 @@ TEST_F(TrocaPrimarioEstacao, BoxesFlowAcrossAPromotedStandby) {
             std::lock_guard l(m);
             textos.clear();
         }
-        auto segura = std::make_shared<Segura>(teste::EtiquetaSemImpressao());
+        auto segura = std::make_shared<Retencao>(teste::EtiquetaSemImpressao());
         iniciar(segura);
         std::vector<qint64> caixas;
         for (int i = 0; i < 5; ++i) caixas.push_back(r.primeira + 3 * i);
@@ -209,7 +134,7 @@ TEST_F(TrocaPrimarioEstacao, BoxesFlowAcrossAPromotedStandby) {
             if (i == 2) segura->armar();
             sim->send(caixaPlc(caixas[i]));
             if (i == 2) {
-                ASSERT_TRUE(teste::esperarAte([&] { return segura->segurando(); }, std::chrono::seconds(20)));
+                ASSERT_TRUE(teste::esperarAte([&] { return segura->entrou(); }, std::chrono::seconds(20)));
                 g_par->pararPrimario(QString::fromLatin1(r.modo));
                 segura->soltar();
                 // Only the read-only standby answers: the station waits and
