@@ -1,6 +1,7 @@
 // The query layer while its server goes away and comes back: a private
 // cluster restarted ("pg_ctl restart -m fast", as a plant's IT would) or
 // stopped under connections of ours.
+#include "PortaMuda.h"
 #include "core/Erro.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
@@ -438,36 +439,8 @@ TEST_F(Reinicio, WaitForTheDatabaseRefusesWhatIsNotAnOutage) {
     }
 }
 
-namespace {
-
-// A loopback port that takes TCP connections and never answers: a database
-// server gone silent on the network.
-struct PortaMuda {
-    PortaMuda() {
-        s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(s, 8) != 0 ||
-            ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) != 0)
-            throw std::runtime_error("sem porta de loopback");
-        porta = ntohs(a.sin_port);
-    }
-    ~PortaMuda() { ::close(s); }
-    // Sleeps until a client's connection is waiting to be accepted.
-    bool aguardarCliente(std::chrono::milliseconds limite) {
-        pollfd p{s, POLLIN, 0};
-        return ::poll(&p, 1, int(limite.count())) == 1;
-    }
-    int s = -1;
-    int porta = 0;
-};
-
-} // namespace
-
 TEST(EsperaPeloBanco, AStopCutsAConnectToASilentServerShort) {
-    PortaMuda muda;
+    teste::PortaMuda muda;
     Database db(QStringLiteral("t_muda"));
     db.setTempos({60, 0});
     db.setParams({QStringLiteral("SERVER NAME=host=127.0.0.1 port=%1 dbname=x sslmode=disable").arg(muda.porta)});
@@ -486,7 +459,7 @@ TEST(EsperaPeloBanco, AStopCutsAConnectToASilentServerShort) {
 }
 
 TEST(EsperaPeloBanco, AConnectThatTimesOutIsAnOutageToWaitOut) {
-    PortaMuda muda;
+    teste::PortaMuda muda;
     Database db(QStringLiteral("t_muda_prazo"));
     db.setTempos({2, 0});
     db.setParams({QStringLiteral("SERVER NAME=host=127.0.0.1 port=%1 dbname=x sslmode=disable").arg(muda.porta)});

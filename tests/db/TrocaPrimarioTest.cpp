@@ -5,6 +5,7 @@
 // primary by itself; the old primary is then rebuilt as the new standby,
 // so the next case fails over the other way.
 #include "ParametrosSessao.h"
+#include "PortaMuda.h"
 #include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "db/Transacao.h"
@@ -258,30 +259,11 @@ TEST_F(TrocaPrimario, ACommitWaitingForADeadStandbyEndsAtTheStatementLimit) {
     }
 }
 
-// A loopback port that takes connections and never answers: a primary's
-// machine gone silent (powered off behind a switch that still accepts).
-struct HostMudo {
-    HostMudo() {
-        s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(s, 8) != 0 ||
-            ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) != 0)
-            throw std::runtime_error("sem porta de loopback");
-        porta = ntohs(a.sin_port);
-    }
-    ~HostMudo() { ::close(s); }
-    int s = -1;
-    int porta = 0;
-};
-
 // The first host of the list does not answer at all: each host gets its own
 // connect timeout, as libpq gives it, so the next one is reached, also by
 // the run's wait (whose connect a stop can cut short).
 TEST_F(TrocaPrimario, ASilentFirstHostGivesWayToTheNextAfterItsTimeout) {
-    HostMudo mudo;
+    teste::PortaMuda mudo;
     const QString lista = QStringLiteral("host=127.0.0.1,%1 port=%2,%3 dbname=zelta user=%4 sslmode=disable "
                                          "target_session_attrs=read-write")
                               .arg(g_par->primario().pastaSocket())
