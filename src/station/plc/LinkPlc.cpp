@@ -82,12 +82,7 @@ bool LinkPlc::EscreverTagOPC(int canal, const QString &valor) {
     if (canal != kCanalConfirmacao) return escrever(canal, valor) == Escrita::Feita;
     if (valor.toUtf8().size() >= OPC_TEXT_SIZE) return false; // never owed: it cannot be written at all
     std::lock_guard lk(mConfirmacao_);
-    // The PLC acts on the latest word: an older one still owed is past.
-    palavra_ = valor;
-    entregue_ = false;
-    recusada_ = false;
-    falhas_ = 0;
-    return escreverPalavra() == Escrita::Feita;
+    return escreverNovaPalavra(valor) == Escrita::Feita;
 }
 
 bool LinkPlc::RepetirConfirmacao() {
@@ -101,15 +96,17 @@ bool LinkPlc::RepetirConfirmacao() {
 bool LinkPlc::RepetirFimDeCaixa() {
     std::lock_guard lk(mConfirmacao_);
     if (palavra_ != u"1" || !NoAr()) return false;
-    palavra_ = QStringLiteral("0");
-    entregue_ = recusada_ = false;
-    falhas_ = 0;
-    const bool ocupado = escreverPalavra() == Escrita::Feita;
+    const bool ocupado = escreverNovaPalavra(QStringLiteral("0")) == Escrita::Feita;
     // "Ready" stays the word either way: owed if it does not get through.
-    palavra_ = QStringLiteral("1");
+    return escreverNovaPalavra(QStringLiteral("1")) == Escrita::Feita && ocupado;
+}
+
+LinkPlc::Escrita LinkPlc::escreverNovaPalavra(const QString &valor) {
+    // The PLC acts on the latest word: an older one still owed is past.
+    palavra_ = valor;
     entregue_ = recusada_ = false;
     falhas_ = 0;
-    return escreverPalavra() == Escrita::Feita && ocupado;
+    return escreverPalavra();
 }
 
 int LinkPlc::reconexoes() const {

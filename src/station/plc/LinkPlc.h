@@ -120,6 +120,9 @@ public:
 private:
     enum class Escrita { Feita, Falhou, NaoTentada };
     Escrita escrever(int canal, const QString &valor);
+    // Under mConfirmacao_: makes valor the word (nothing owed of the old
+    // one) and writes it.
+    Escrita escreverNovaPalavra(const QString &valor);
     // Under mConfirmacao_: writes palavra_ and notes the session it reached.
     Escrita escreverPalavra();
     // Under mConfirmacao_: palavra_ has not reached the PLC's current server.
